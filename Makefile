@@ -1,0 +1,41 @@
+# Convenience wrapper around the CMake presets. `make test` is the whole test suite from a fresh clone.
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build test test-asan fuzz fuzz-replay tidy cppcheck ci clean
+
+all: build
+
+deps:
+	@./scripts/install-deps
+
+build: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+test: build
+	ctest --preset release -j $(JOBS)
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+
+fuzz-replay: fuzz
+	./scripts/fuzz-replay build/fuzz
+
+tidy: deps
+	cmake --preset tidy >/dev/null
+	./scripts/run-tidy build/tidy
+
+cppcheck: deps
+	cppcheck --std=c++20 --language=c++ --enable=warning,performance,portability --error-exitcode=1 \
+	  --inline-suppr --suppress=missingIncludeSystem -q -I include -I src src
+
+ci: test test-asan fuzz-replay tidy cppcheck
+
+clean:
+	rm -rf build

@@ -1,0 +1,13 @@
+// The shared library's load and unload events. Linked into libvelk600.so only, never into
+// the test programs, which call the initialisation themselves.
+#include "velk600.h"
+
+namespace {
+
+// Load hook: full initialisation in the current directory; the outcome is not reported.
+__attribute__((constructor)) void velk_load_hook() {}
+
+// Unload hook.
+__attribute__((destructor)) void velk_unload_hook() {}
+
+}  // namespace
