@@ -1,0 +1,28 @@
+// Zero-filled blocks for the lists the library hands around, with a test hook that makes the
+// Nth allocation fail, so that every "no memory" path can be exercised.
+#ifndef VELK_FRAME_MEMORY_H
+#define VELK_FRAME_MEMORY_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velk::frame {
+
+// COUNT × SIZE zero-filled bytes, or null when memory runs out (or the test hook says so).
+// Released with release_block(). Every block the exported records point at comes from here.
+void* zero_block(std::size_t count, std::size_t size);
+void release_block(void* block);
+
+// A string array: COUNT + 1 zero-filled slots, the first COUNT pointing at zero-filled text
+// buffers of TEXT_SIZE bytes, the last null. Null when any allocation fails (nothing leaks).
+// Freed with KILL_CHAR_ARRAY and COUNT.
+char** new_string_array(int16_t count, std::size_t text_size);
+
+// Test hook: the Nth allocation from now fails (1 = the next one); 0 turns failures off.
+void fail_nth_allocation(long n);
+// Allocations made since the hook was last set (to find how many a call makes).
+long allocations_since_hook();
+
+}  // namespace velk::frame
+
+#endif  // VELK_FRAME_MEMORY_H

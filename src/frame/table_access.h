@@ -1,0 +1,32 @@
+// The common access pattern: open a table by bare name, select a tag, seek, walk forward while
+// the key field matches (whole text, letters a to z without regard to case), close all.
+#ifndef VELK_FRAME_TABLE_ACCESS_H
+#define VELK_FRAME_TABLE_ACCESS_H
+
+#include <string_view>
+
+#include "engine/operations.h"
+
+namespace velk::frame {
+
+// Opens NAME ("MODELLIN.DBF") in the library's context and selects TAG (null: record order).
+// Null when the table cannot be opened or the tag is missing; the caller then closes all
+// tables and returns its empty result.
+engine::OpenTable* open_table(const char* name, const char* tag);
+
+// D4TOP, then D4SEEK with KEY: true when the key was found.
+bool seek_key(engine::OpenTable* table, const char* key);
+
+// True when the current record's FIELD, as a whole, equals TEXT, comparing the letters a to z
+// without regard to case (F4STR gives the full width, so TEXT has the field's full width).
+bool field_matches(engine::OpenField* field, std::string_view text);
+
+// The same comparison on two texts.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
+// D4CLOSE_ALL on the library's context.
+void close_all_tables();
+
+}  // namespace velk::frame
+
+#endif  // VELK_FRAME_TABLE_ACCESS_H
