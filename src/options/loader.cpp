@@ -10,6 +10,7 @@
 //
 // Code comparisons treat a to z as A to Z. A code field is compared at its full width, trailing
 // blanks included, so a trimmed model or package code shorter than its field matches nothing.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +21,9 @@
 
 #include "catalogue/model_tables.h"
 #include "engine/operations.h"
+#include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/table_access.h"
-#include "options/host_text.h"
 #include "options/option_data.h"
 
 namespace velk::options {
@@ -45,11 +46,13 @@ __attribute__((format(printf, 1, 2))) void log_error(const char* format, ...) {
   FILE_APPEND_ERROR_MSG(message);
 }
 
-// Copies TEXT into the WIDTH + 1 bytes at TARGET, cut to WIDTH characters.
-void copy_cut(char* target, std::string_view text, std::size_t width) {
-  const std::size_t n = text.size() < width ? text.size() : width;
-  std::memcpy(target, text.data(), n);
-  target[n] = '\0';
+// A price held as a double as a long: the fraction dropped toward zero; a non-finite price
+// gives 0 and one beyond the range of a long the nearest end of it.
+int32_t price_as_long(double price) {
+  if (!std::isfinite(price)) return 0;
+  if (price >= 2147483647.0) return INT32_MAX;
+  if (price <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(price);
 }
 
 std::string trimmed(std::string text) {
@@ -233,7 +236,7 @@ class PackageLoader {
 
   // Copies TEXT, cut to the LENGTH its block was sized for, and removes the trailing blanks.
   static void fill_text(char* block, std::size_t length, const char* text) {
-    copy_cut(block, text, length);
+    frame::copy_cut(block, length + 1, text);
     REMOVE_TRAILING_SPACES(block);
   }
 
@@ -272,7 +275,7 @@ class PackageLoader {
         return;
       }
       fill_text(package.ppszFixedList[next], lengths[next], option.text);
-      copy_cut(package.ppszFixedCodes[next], code, kOptionCodeWidth);
+      frame::copy_cut(package.ppszFixedCodes[next], kOptionCodeWidth + 1, code);
       ++next;
     });
     if (!refound) {
@@ -476,9 +479,9 @@ class PackageList {
     if (!frame::seek_key(table_, model_.c_str())) return true;
     walk(
         [&] {
-          copy_cut(data_.packages[next].szPkgCode, trimmed(field_text(package_field_)),
-                   kPackageCodeWidth);
-          copy_cut(data_.package_names[next], trimmed(field_text(name_field_)), kPackageNameWidth);
+          frame::copy_cut(data_.packages[next].szPkgCode, trimmed(field_text(package_field_)));
+          frame::copy_cut(data_.package_names[next], kPackageNameWidth + 1,
+                          trimmed(field_text(name_field_)));
           data_.package_prices[next] = field_double(price_field_);
           data_.package_savings[next] = field_double(savings_field_);
           ++next;
@@ -545,7 +548,7 @@ OPTIONPACKAGE* GET_OPTION_PACK_DATA(int16_t model_line, int16_t style, int16_t m
   data.last_model = model;
   SET_MSRP_AND_ADJUSTMENT_VALUES(model_line, style, model);
   if (count != nullptr) *count = 0;
-  copy_cut(data.model_code, velk::catalogue::model_code(model_line, style, model), kModelCodeWidth);
+  velk::frame::copy_cut(data.model_code, velk::catalogue::model_code(model_line, style, model));
 
   PackageList packages(data);
   std::size_t counted = 0;
@@ -586,13 +589,17 @@ void SET_MSRP_AND_ADJUSTMENT_VALUES(int16_t model_line, int16_t style, int16_t m
 }
 
 int16_t IGETOPTIONS(int16_t package, char* buffer) {
-  velk::options::HostText text(buffer);
+  velk::frame::HostText text(buffer);
   const OPTIONPACKAGE* p = velk::options::loaded_package(package);
   if (p == nullptr || p->ppszVariableList == nullptr || p->pdOptionPrices == nullptr) return 0;
   for (int16_t e = 0; e < p->iNumVariableList; ++e) {
     char price[16];
     MAKE_COMMA_STRING(velk::options::price_as_long(p->pdOptionPrices[e]), price);
-    text << "-\t" << p->ppszVariableList[e] << "\t" << price << "|";
+    text.append("-\t");
+    text.append(velk::frame::c_text(p->ppszVariableList[e]));
+    text.append("\t");
+    text.append(price);
+    text.append("|");
   }
   return p->iNumVariableList;
 }

@@ -3,6 +3,7 @@
 // through KILL_CHAR_ARRAY), so a discard after a half-finished load frees exactly what exists.
 #include "options/option_data.h"
 
+#include "frame/database.h"
 #include "frame/memory.h"
 
 namespace velk::options {
@@ -59,6 +60,15 @@ void store_model_values(double msrp, double lease_adj1, double lease_adj2, doubl
 }
 
 }  // namespace velk::options
+
+namespace velk::frame {
+
+// The first step of closing the database.
+void release_option_data() {
+  KILL_GLOB_OPT_DATA();
+}
+
+}  // namespace velk::frame
 
 using velk::options::loaded_package;
 using velk::options::the_data;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/host_text.h"
 #include "frame/memory.h"
-#include "options/host_text.h"
 #include "options/option_data.h"
 
 namespace velk::options {
@@ -40,33 +40,40 @@ void place_in_map(PEPMAPITEM* map, int total, int16_t p, const char* code, char*
 extern "C" {
 
 int16_t IGETPEPS(int16_t model_line, int16_t model, char* buffer) {
-  velk::options::HostText text(buffer);
+  velk::frame::HostText text(buffer);
   int16_t count = 0;
   if (GET_OPTION_PACK_DATA(model_line, 0, model, &count) == nullptr) return 0;
   char** names = GET_PACKAGE_NAMES();
-  for (int16_t p = 0; p < count; ++p) text << names[p] << "|";
+  for (int16_t p = 0; p < count; ++p) {
+    text.append(velk::frame::c_text(names[p]));
+    text.append("|");
+  }
   return count;
 }
 
 int16_t IGETPEPITEMS(int16_t package, double* price, double* savings, char* buffer) {
-  velk::options::HostText text(buffer);
+  velk::frame::HostText text(buffer);
   const OPTIONPACKAGE* p = velk::options::loaded_package(package);
-  *price = p == nullptr ? 0.0 : GET_PACKAGE_PRICES()[package];
-  *savings = p == nullptr ? 0.0 : GET_PACKAGE_SAVINGS()[package];
+  if (price != nullptr) *price = p == nullptr ? 0.0 : GET_PACKAGE_PRICES()[package];
+  if (savings != nullptr) *savings = p == nullptr ? 0.0 : GET_PACKAGE_SAVINGS()[package];
   if (p == nullptr || p->ppszFixedList == nullptr) return 0;
-  for (int16_t f = 0; f < p->iNumFixedList; ++f) text << p->ppszFixedList[f] << "|";
+  for (int16_t f = 0; f < p->iNumFixedList; ++f) {
+    text.append(velk::frame::c_text(p->ppszFixedList[f]));
+    text.append("|");
+  }
   return p->iNumFixedList;
 }
 
 void VGETPEPPRICE(int16_t package, double* price, double* savings) {
   const bool loaded = velk::options::loaded_package(package) != nullptr;
-  *savings = loaded ? GET_PACKAGE_SAVINGS()[package] : 0.0;
-  *price = loaded ? GET_PACKAGE_PRICES()[package] : 0.0;
+  if (savings != nullptr) *savings = loaded ? GET_PACKAGE_SAVINGS()[package] : 0.0;
+  if (price != nullptr) *price = loaded ? GET_PACKAGE_PRICES()[package] : 0.0;
 }
 
 PEPMAPITEM* GETPEPMAP(int16_t* count) {
   using namespace velk::options;
   LoadedOptionData& data = loaded_option_data();
+  if (count == nullptr) return nullptr;
   *count = 0;
   int total = 0;
   for (int16_t p = 0; data.packages != nullptr && p < data.package_count; ++p) {
@@ -99,20 +106,21 @@ PEPMAPITEM* GETPEPMAP(int16_t* count) {
 }
 
 int16_t IGETPEPMAP(int16_t model_line, int16_t model, char* items, char* map) {
-  velk::options::HostText item_text(items);
-  velk::options::HostText map_text(map);
+  velk::frame::HostText item_text(items);
+  velk::frame::HostText map_text(map);
   int16_t packages = 0;
   if (GET_OPTION_PACK_DATA(model_line, 0, model, &packages) == nullptr) return 0;
   int16_t distinct = 0;
   const PEPMAPITEM* pep_map = GETPEPMAP(&distinct);
   if (pep_map == nullptr) return 0;
   for (int16_t k = 0; k < distinct; ++k) {
-    item_text << pep_map[k].pszText << "|";
+    item_text.append(velk::frame::c_text(pep_map[k].pszText));
+    item_text.append("|");
     for (int16_t q = 0; q < packages; ++q) {
-      map_text << (pep_map[k].iInPackage[q] == 1 ? "X" : "-");
-      if (q + 1 < packages) map_text << "\t";
+      map_text.append(pep_map[k].iInPackage[q] == 1 ? "X" : "-");
+      if (q + 1 < packages) map_text.append("\t");
     }
-    map_text << "|";
+    map_text.append("|");
   }
   return distinct;
 }

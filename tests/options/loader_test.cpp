@@ -9,6 +9,13 @@
 
 namespace {
 
+// PREFIX followed by the number I ("P0" and 3 give "P03").
+std::string numbered(const char* prefix, int i) {
+  std::string text(prefix);
+  text += std::to_string(i);
+  return text;
+}
+
 using velk::testing::OptionCatalogueTest;
 using velk::testing::texts;
 using Strings = std::vector<std::string>;
@@ -207,7 +214,7 @@ TEST_F(LoaderTest, ALoadThatRunsOutOfMemoryIsDiscarded) {
   int16_t count = 0;
   bool completed = false;
   for (long n = 1; !completed && n < 500; ++n) {
-    SCOPED_TRACE("failing allocation " + std::to_string(n));
+    SCOPED_TRACE(numbered("failing allocation ", n));
     KILL_GLOB_OPT_DATA();
     velk::frame::fail_nth_allocation(n);
     OPTIONPACKAGE* packages = GET_OPTION_PACK_DATA(0, 0, 0, &count);
@@ -304,12 +311,12 @@ TEST_F(LoaderMessagesTest, AddedOptionsBeyondFiveAndAdjustmentsBeyondEightAreLef
   option("O001", "P", "Parent");
   package_option("M001", "P01", "O001", "10", "O");
   for (int i = 1; i <= 7; ++i) {
-    const std::string code = "A00" + std::to_string(i);
-    option(code, " ", "Added " + std::to_string(i));
+    const std::string code = numbered("A00", i);
+    option(code, " ", numbered("Added ", i));
     added_option("M001", "P01", "O001", code, std::to_string(i));
   }
   for (int i = 1; i <= 10; ++i) {
-    adjustment("M001", "P01", "O001", i <= 5 ? "A00" + std::to_string(i) : "O001",
+    adjustment("M001", "P01", "O001", i <= 5 ? numbered("A00", i) : "O001",
                std::to_string(i) + ".25");
   }
   open();

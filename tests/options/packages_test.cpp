@@ -9,6 +9,13 @@
 
 namespace {
 
+// PREFIX followed by the number I ("P0" and 3 give "P03").
+std::string numbered(const char* prefix, int i) {
+  std::string text(prefix);
+  text += std::to_string(i);
+  return text;
+}
+
 using velk::testing::OptionCatalogueTest;
 using Strings = std::vector<std::string>;
 
@@ -37,8 +44,8 @@ class PackagesTest : public OptionCatalogueTest {
     package_option("M002", "P01", "F001", "0", "X");
     package_option("M002", "P01", "F002", "0", "X");
     for (int p = 1; p <= 7; ++p) {
-      const std::string code = "P0" + std::to_string(p);
-      package("M003", code, "N" + std::to_string(p));
+      const std::string code = numbered("P0", p);
+      package("M003", code, numbered("N", p));
       package_option("M003", code, "F001", "0", "X");
     }
     package("M004", "P01", "E1");
