@@ -168,6 +168,7 @@ extern "C" char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int1
 }
 
 extern "C" int16_t KILL_SPECIFICATION_DATA(char*** array) {
+  if (array == nullptr) return 0;
   KILL_CHAR_ARRAY(array, catalogue::label_count());
   return 0;
 }
@@ -192,6 +193,7 @@ extern "C" char** GET_SPECIFICATION_LABELS(void) {
 }
 
 extern "C" int16_t IGETSPECS(int16_t model_line, int16_t model, char* labels, char* values) {
+  if (labels == nullptr || values == nullptr) return 0;
   char** data = GET_SPECIFICATION_DATA(model_line, 0, model);
   std::string label_text;
   std::string value_text;

@@ -21,6 +21,7 @@ bool first_listing_of_type(const CATEGORIES* list, int index) {
 using namespace velk;
 
 extern "C" CATEGORIES* GET_CATEGORIES(const char* table_name, int16_t* count) {
+  if (table_name == nullptr || count == nullptr) return nullptr;
   *count = GET_NUM_RECORDS(table_name);
   if (*count <= 0) return nullptr;
   auto* list = static_cast<CATEGORIES*>(frame::zero_block(*count, sizeof(CATEGORIES)));

@@ -127,6 +127,7 @@ using namespace velk;
 using colours::kColourEntries;
 
 extern "C" COLORS_TABLE* GET_COLORS_TABLE(int16_t model_line, char*** names, int16_t* count) {
+  if (names == nullptr || count == nullptr) return nullptr;
   *count = 0;
   *names = nullptr;
   const std::string code = colours::model_line_code(model_line);
@@ -165,6 +166,7 @@ extern "C" COLORS_TABLE* KILL_COLORS_TABLE(COLORS_TABLE* table) {
 }
 
 extern "C" char* GET_COLOR_DESC_BUFFER(const char* code) {
+  if (code == nullptr) return nullptr;
   auto* buffer = static_cast<char*>(frame::zero_block(colours::kColourNameSize, 1));
   if (buffer == nullptr) return nullptr;
   engine::OpenTable* color = frame::open_table("COLOR.DBF", "COLOR");
@@ -200,6 +202,7 @@ extern "C" int16_t IINITCOLORTABLE(int16_t model_line) {
 
 extern "C" void VGETCOLORINFO(int16_t model_line, int16_t index, char* name, int16_t* red,
                               int16_t* green, int16_t* blue) {
+  if (name == nullptr || red == nullptr || green == nullptr || blue == nullptr) return;
   const colours::ColourState& current = colours::colour_state();
   if (catalogue::model_line(model_line) != nullptr &&
       (current.table == nullptr || current.names == nullptr || current.model_line != model_line)) {

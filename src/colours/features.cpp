@@ -120,6 +120,7 @@ using namespace velk;
 
 extern "C" FEATURE_ENTRY* VDBGETFEATURES(int16_t model_line, int16_t style, int16_t model,
                                          int16_t* count) {
+  if (count == nullptr) return nullptr;
   *count = 0;
   const char* model_code = catalogue::model_code(model_line, style, model);
   if (model_code == nullptr) return nullptr;  // outside the model style table: nothing is read
@@ -157,6 +158,7 @@ extern "C" FEATURE_ENTRY* KILL_FEATURES(FEATURE_ENTRY* list) {
 }
 
 extern "C" int16_t IGETFEATURES(int16_t model_line, int16_t model, char* labels, char* texts) {
+  if (labels == nullptr || texts == nullptr) return 0;
   int16_t count = 0;
   FEATURE_ENTRY* list = VDBGETFEATURES(model_line, 0, model, &count);
   colours::Columns columns;

@@ -233,5 +233,17 @@ TEST(Specifications, NoCategoryGivesNoResult) {
   EXPECT_EQ(specs_of(0, 0).count, 0);
 }
 
+TEST(Specifications, NullPointersAreNeverWrittenThrough) {
+  CatalogueFixture cat;
+  catalogue_with(cat, {"E1", "T1", "BR", "", ""});
+  LibrarySession session(cat);
+  std::vector<char> buffer(64, '#');
+  EXPECT_EQ(IGETSPECS(0, 0, buffer.data(), nullptr), 0);
+  EXPECT_EQ(IGETSPECS(0, 0, nullptr, buffer.data()), 0);
+  EXPECT_EQ(buffer[0], '#');
+  EXPECT_EQ(KILL_SPECIFICATION_DATA(nullptr), 0);
+  EXPECT_EQ(INVALID_FLD(nullptr), 1);
+}
+
 }  // namespace
 }  // namespace velk::testing

@@ -255,5 +255,19 @@ TEST(ColourName, FoundNotFoundAndNoMemory) {
   frame::fail_nth_allocation(0);
 }
 
+TEST(ColourTable, NullPointersAreNeverWrittenThrough) {
+  CatalogueFixture cat;
+  two_model_lines(cat);
+  LibrarySession session(cat);
+  std::array<int16_t, 70> values{};
+  char** names = nullptr;
+  int16_t count = 0;
+  EXPECT_EQ(GET_COLORS_TABLE(0, nullptr, &count), nullptr);
+  EXPECT_EQ(GET_COLORS_TABLE(0, &names, nullptr), nullptr);
+  VGETCOLORINFO(0, 0, nullptr, values.data(), values.data(), values.data());
+  EXPECT_EQ(GET_COLOR_DESC_BUFFER(nullptr), nullptr);
+  EXPECT_EQ(colours::colour_state().table, nullptr) << "nothing was built";
+}
+
 }  // namespace
 }  // namespace velk::testing

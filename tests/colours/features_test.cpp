@@ -262,5 +262,19 @@ TEST(Features, NoMemoryGivesNoList) {
   EXPECT_EQ(features_of(0).lines, 4);
 }
 
+TEST(Features, NullPointersAreNeverWrittenThrough) {
+  CatalogueFixture cat;
+  catalogue_with(cat, {{"F001", "EXT", "Tinted glass"}}, kExteriorInterior);
+  LibrarySession session(cat);
+  std::vector<char> buffer(64, '#');
+  EXPECT_EQ(VDBGETFEATURES(0, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(IGETFEATURES(0, 0, buffer.data(), nullptr), 0);
+  EXPECT_EQ(IGETFEATURES(0, 0, nullptr, buffer.data()), 0);
+  EXPECT_EQ(buffer[0], '#');
+  int16_t count = 0;
+  EXPECT_EQ(GET_CATEGORIES(nullptr, &count), nullptr);
+  EXPECT_EQ(GET_CATEGORIES("FEAT_CAT.DBF", nullptr), nullptr);
+}
+
 }  // namespace
 }  // namespace velk::testing
