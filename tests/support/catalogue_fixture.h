@@ -27,6 +27,10 @@
 #include <string_view>
 #include <vector>
 
+namespace velk::writer {
+struct TableDef;
+}
+
 namespace velk::testing {
 
 // One field of a table: name, type letter (C, N, L, D, M), width and decimals.
@@ -61,7 +65,7 @@ const std::map<std::string, TableLayout, std::less<>>& catalogue_layouts();
 
 class CatalogueFixture {
  public:
-  CatalogueFixture();  // a fresh temporary folder
+  CatalogueFixture();   // a fresh temporary folder
   ~CatalogueFixture();  // removes it
   CatalogueFixture(const CatalogueFixture&) = delete;
   CatalogueFixture& operator=(const CatalogueFixture&) = delete;
@@ -98,11 +102,15 @@ class CatalogueFixture {
     std::vector<Row> rows;
     bool columns_set = false;
     bool omitted = false;
+    std::map<std::string, int, std::less<>> widths;  // widen(): field name -> width
   };
   TableState& state(std::string_view table);
+  // The writer's definition of TABLE with the positional fields and widenings applied.
+  writer::TableDef definition(const std::string& name, const TableState& table) const;
 
   std::filesystem::path dir_;
   std::map<std::string, TableState, std::less<>> tables_;
+  bool config_default_ = true;  // CONFIG holds the fixture's own record (every make on)
 };
 
 // Changes the current directory for its lifetime (the library reads tables by bare name).
