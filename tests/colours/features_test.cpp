@@ -95,6 +95,10 @@ struct LabelCase {
   const char* texts_column;        // after the heading line " |"
 };
 
+void PrintTo(const LabelCase& label_case, std::ostream* out) {
+  *out << label_case.name;
+}
+
 class FeatureLabels : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(FeatureLabels, Column) {
