@@ -101,6 +101,23 @@ VELK_API int16_t IGETPROFILEDATA(int16_t model_line, char* buffer);
 
 /* ---- Specifications -------------------------------------------------------------------- */
 
+/* The specifications of a model as a string array of (specification label count + 1) slots of
+ * 291 bytes, the last null: first the specifications in SPEC_CAT.DBF category order, each as
+ * label, ":" (unless the label already ends in one), tab, text; then empty entries. Null when
+ * memory runs out or SPEC_CAT.DBF lists no category. Sets the specification count. Freed with
+ * KILL_SPECIFICATION_DATA. */
+VELK_API char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int16_t model);
+/* Frees *ARRAY with the specification label count and clears it. Returns 0. */
+VELK_API int16_t KILL_SPECIFICATION_DATA(char*** array);
+/* 1 when CODE, trailing blanks removed, is empty or DDD, EEE, FFF or PPP (any case); else 0. */
+VELK_API int16_t INVALID_FLD(const char* code);
+/* The first (specification count) labels of MODELLAB.DBF in 31-byte texts, or null. Freed with
+ * KILL_CHAR_ARRAY and that count. */
+VELK_API char** GET_SPECIFICATION_LABELS(void);
+/* Host: the listed specifications of style 0 of a model; LABELS gets label and ":" (at most 32
+ * characters a record), VALUES the text (at most 251). Returns the number listed. */
+VELK_API int16_t IGETSPECS(int16_t model_line, int16_t model, char* labels, char* values);
+
 /* ---- Option package loader ------------------------------------------------------------- */
 
 /* One price adjustment made by selecting a variable-list entry. */
@@ -215,9 +232,64 @@ VELK_API void VCOMPUTEMONTHLYPAYMENTS(double price, double deduction, double tax
 
 /* ---- Colour table ---------------------------------------------------------------------- */
 
+/* One colour: 70 entries of red, green, blue, entry e from the COLORM.DBF fields Ree, Gee, Bee. */
+typedef struct COLORS_TABLE {
+  int16_t iColorValues[70][3]; /* [e][0] red, [e][1] green, [e][2] blue; no range imposed */
+} COLORS_TABLE;
+
+/* The colours of a model line in COLORM tag order, or null. *NAMES receives the colour name
+ * list (count + 1 slots of 256 bytes, trailing blanks removed, the last null; freed with
+ * KILL_CHAR_ARRAY and the count), *COUNT the number of colours (0 when there is no table). */
+VELK_API COLORS_TABLE* GET_COLORS_TABLE(int16_t model_line, char*** names, int16_t* count);
+/* Releases TABLE (may be null). Returns null. */
+VELK_API COLORS_TABLE* KILL_COLORS_TABLE(COLORS_TABLE* table);
+/* A new 256-byte buffer holding the display name of colour CODE, or null when COLOR.DBF does
+ * not have it. The caller owns the buffer and releases it with KILL_COLOR_DESC_BUFFER. */
+VELK_API char* GET_COLOR_DESC_BUFFER(const char* code);
+/* Releases a buffer from GET_COLOR_DESC_BUFFER (may be null). Returns null. */
+VELK_API char* KILL_COLOR_DESC_BUFFER(char* buffer);
+/* Host: builds the current colour table for a model line; returns its colour count (0 for a
+ * model line outside the model line table, which leaves the current table as it was). */
+VELK_API int16_t IINITCOLORTABLE(int16_t model_line);
+/* Host: colour INDEX of a model line (rebuilding the current table when it belongs to another
+ * model line): NAME (256 bytes) gets its name, RED, GREEN and BLUE (70 each) its entries. A
+ * colour that does not exist gives the empty name and 70 zeros in each array. */
+VELK_API void VGETCOLORINFO(int16_t model_line, int16_t index, char* name, int16_t* red,
+                            int16_t* green, int16_t* blue);
+
 /* ---- Categories ------------------------------------------------------------------------ */
 
+/* One category of a category table (SPEC_CAT.DBF, FEAT_CAT.DBF): fields TYPE and TEXT. */
+typedef struct CATEGORIES {
+  char szType[5];  /* TYPE, trailing blanks removed (at most 4 characters) */
+  char szText[31]; /* TEXT, trailing blanks removed (at most 30 characters) */
+} CATEGORIES;
+
+/* The categories of TABLE_NAME in record order, or null (an empty or missing table, no memory).
+ * *COUNT receives the table's record count. Released with KILL_CATEGORIES. */
+VELK_API CATEGORIES* GET_CATEGORIES(const char* table_name, int16_t* count);
+/* Releases LIST (may be null). Returns null. */
+VELK_API CATEGORIES* KILL_CATEGORIES(CATEGORIES* list);
+
 /* ---- Feature lists --------------------------------------------------------------------- */
+
+/* One feature of a model's feature list. */
+typedef struct FEATURE_ENTRY {
+  char szCode[5];     /* FEATLINK.DBF CODE, trailing blanks removed */
+  char szText[256];   /* FEATTEXT.DBF TEXT, trailing blanks removed */
+  char szCatType[4];  /* the category's type code */
+  char szCatText[31]; /* the category's text */
+} FEATURE_ENTRY;
+
+/* The features of a model grouped by FEAT_CAT.DBF category, or null; *COUNT receives the number
+ * of filled entries (the list has room for one more). Released with KILL_FEATURES. */
+VELK_API FEATURE_ENTRY* VDBGETFEATURES(int16_t model_line, int16_t style, int16_t model,
+                                       int16_t* count);
+/* Releases a feature list (may be null). Returns null. */
+VELK_API FEATURE_ENTRY* KILL_FEATURES(FEATURE_ENTRY* list);
+/* Host: the features of style 0 of a model as two columns, LABELS (category headings and
+ * feature labels) and TEXTS (feature texts), line by line. Returns the number of lines. */
+VELK_API int16_t IGETFEATURES(int16_t model_line, int16_t model, char* labels, char* texts);
 
 #ifdef __cplusplus
 }
