@@ -71,9 +71,11 @@ double field_double(OpenField* field) {
   return value;
 }
 
+// COUNT zero-filled elements of T (T may itself be a pointer: the lists of texts and blocks).
 template <typename T>
 T* new_blocks(std::size_t count) {
-  return static_cast<T*>(frame::zero_block(count, sizeof(T)));
+  return static_cast<T*>(
+      frame::zero_block(count, sizeof(T)));  // NOLINT(bugprone-sizeof-expression)
 }
 
 // The four tables a load reads besides OPTIONP, open together for the whole load.
