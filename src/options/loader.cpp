@@ -267,13 +267,14 @@ class PackageLoader {
 
     std::size_t next = 0;
     const bool refound = walk_package(package, [&] {
-      if (!autoselect_is("X") || next == lengths.size()) return;
+      if (!autoselect_is("X")) return;
       const std::string code = field_text(tables_.poption_option);
       FoundOption option{};
       if (!find_option(code, option)) {
         log_error("Error option code %s in option.dbf (#6).", code.c_str());
         return;
       }
+      if (next == lengths.size()) return;  // all the counted entries are filled
       fill_text(package.ppszFixedList[next], lengths[next], option.text);
       frame::copy_cut(package.ppszFixedCodes[next], kOptionCodeWidth + 1, code);
       ++next;
@@ -357,13 +358,14 @@ class PackageLoader {
     std::vector<std::string> working;
     working.reserve(static_cast<std::size_t>(entries));
     const bool found = walk_package(package, [&] {
-      if (!autoselect_is("O") || working.size() == static_cast<std::size_t>(entries)) return;
+      if (!autoselect_is("O")) return;
       const std::string code = field_text(tables_.poption_option);
       FoundOption option{};
       if (!find_option(code, option)) {
         log_error("Error option code %s in options.dbf #11).", code.c_str());
         return;
       }
+      if (working.size() == static_cast<std::size_t>(entries)) return;  // all filled
       const auto e = static_cast<int16_t>(working.size());
       copy_text(package, e, option.text);
       package.pcClass[e] = option.option_class;

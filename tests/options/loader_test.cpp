@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,9 @@ std::string numbered(const char* prefix, int i) {
   return text;
 }
 
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using velk::testing::OptionCatalogueTest;
 using velk::testing::texts;
 using Strings = std::vector<std::string>;
@@ -61,7 +65,7 @@ TEST_F(LoaderTest, LoadsThePackagesOfAModel) {
   OPTIONPACKAGE* packages = GET_OPTION_PACK_DATA(0, 0, 0, &count);
   ASSERT_NE(packages, nullptr);
   ASSERT_EQ(count, 2);
-  EXPECT_EQ(texts(GET_PACKAGE_NAMES(), 3), (Strings{"BASE", "LUX"}));
+  EXPECT_EQ(texts(GET_PACKAGE_NAMES(), 2), (Strings{"BASE", "LUX"}));
   EXPECT_EQ(GET_PACKAGE_NAMES()[2], nullptr);
   EXPECT_EQ(GET_PACKAGE_PRICES()[1], 2500.0);
   EXPECT_EQ(GET_PACKAGE_SAVINGS()[0], 100.0);
@@ -133,7 +137,7 @@ TEST_F(LoaderTest, ASecondLoadOfTheSameModelKeepsSelectionsAnotherModelResetsThe
   int16_t count = 0;
   OPTIONPACKAGE* first = GET_OPTION_PACK_DATA(0, 0, 0, &count);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(IHANDLEOPTIONSMENU(0, 3), 1);  // O003: lowers O001 by 50
+  EXPECT_EQ(IHANDLEOPTIONSMENU(0, 2), 1);  // O003 (menu item 2): lowers O001 by 50
   EXPECT_EQ(IHANDLEOPTIONSMENU(0, 0), 0);  // O001
   EXPECT_EQ(GET_OPTIONS_TOTAL(0), 400.0 + 200.5);
 
@@ -213,7 +217,8 @@ TEST_F(LoaderTest, ALoadThatRunsOutOfMemoryIsDiscarded) {
   open();
   int16_t count = 0;
   bool completed = false;
-  for (long n = 1; !completed && n < 500; ++n) {
+  long n = 1;
+  for (; !completed && n < 500; ++n) {
     SCOPED_TRACE(numbered("failing allocation ", n));
     KILL_GLOB_OPT_DATA();
     velk::frame::fail_nth_allocation(n);
@@ -232,6 +237,7 @@ TEST_F(LoaderTest, ALoadThatRunsOutOfMemoryIsDiscarded) {
     EXPECT_STREQ(GET_VARIABLE_LIST(0)[4], "Mats");
   }
   EXPECT_TRUE(completed);
+  EXPECT_GT(n, 40);  // every block of both packages was made to fail once
 }
 
 TEST_F(LoaderTest, AModelWithoutPackagesLogsAndLoadsNothing) {
@@ -355,7 +361,8 @@ TEST_F(LoaderMessagesTest, AModelMissingFromModelDbfKeepsThePreviousValues) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(GET_MSRP(), 20000.0);
   EXPECT_EQ(GET_LEASE_ADJ(1), 55.0);
-  EXPECT_EQ(logged(), (Strings{"Err mod code AR1   M002 model.dbf options e#1."}));
+  EXPECT_THAT(logged(), Contains("Err mod code AR1   M002 model.dbf options e#1."));
+  EXPECT_THAT(logged(), Not(Contains(HasSubstr("M001 model.dbf"))));
 }
 
 TEST_F(LoaderMessagesTest, AMissingTableEndsTheLoadAndDiscardsTheHeldSet) {

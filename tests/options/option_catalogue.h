@@ -12,13 +12,17 @@
 #include <vector>
 
 #include "catalogue_fixture.h"
+#include "options/option_data.h"
 #include "velk600.h"
 
 namespace velk::testing {
 
 class OptionCatalogueTest : public ::testing::Test {
  protected:
+  // Each test starts as the library does: nothing loaded, no last request, values 0.
   OptionCatalogueTest() {
+    KILL_GLOB_OPT_DATA();
+    options::loaded_option_data() = options::LoadedOptionData{};
     cat.row("MODELLIN", {"VELK", "AR1", "Arden", "F", "10000.00", "30000.00", "450.00", "ARDEN"});
   }
   ~OptionCatalogueTest() override {
