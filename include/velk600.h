@@ -90,6 +90,15 @@ VELK_API int16_t IGETMODELS(int16_t model_line, char* buffer);
 
 /* ---- Model line profile ---------------------------------------------------------------- */
 
+/* The profile labels (31-byte texts), one per MODLILAB.DBF record. */
+VELK_API char** GET_PROFILE_LABELS(void);
+/* The profile values of a model line (46-byte texts); null outside the model line table. */
+VELK_API char** GET_PROFILE_DATA(int16_t model_line);
+/* Host: the profile labels, ":" appended where missing (at most 32 characters a record). */
+VELK_API int16_t IGETPROFILESTRINGS(char* buffer);
+/* Host: the profile values of a model line (at most 46 characters a record). */
+VELK_API int16_t IGETPROFILEDATA(int16_t model_line, char* buffer);
+
 /* ---- Specifications -------------------------------------------------------------------- */
 
 /* ---- Option package loader ------------------------------------------------------------- */
