@@ -93,10 +93,13 @@ Generated generate(unsigned seed, std::size_t records) {
       row.push_back(random_text(random, g.def.fields[static_cast<std::size_t>(i)].width));
     }
     row.push_back(percent(random) <= 10 ? "" : std::to_string(amount(random) / 100.0).substr(0, 7));
-    row.push_back(percent(random) <= 20 ? "" : "20" + std::to_string(10 + percent(random) % 10) + "0" +
-                                                   std::to_string(1 + percent(random) % 9) + "1" +
-                                                   std::to_string(percent(random) % 10));
-    row.push_back(percent(random) <= 70 ? "" : std::string(static_cast<std::size_t>(percent(random) * 3), 'm'));
+    row.push_back(percent(random) <= 20 ? ""
+                                        : "20" + std::to_string(10 + percent(random) % 10) + "0" +
+                                              std::to_string(1 + percent(random) % 9) + "1" +
+                                              std::to_string(percent(random) % 10));
+    row.push_back(percent(random) <= 70
+                      ? ""
+                      : std::string(static_cast<std::size_t>(percent(random) * 3), 'm'));
     g.values.push_back(std::move(row));
     g.deleted.push_back(percent(random) <= 5);
   }
@@ -174,7 +177,8 @@ void check_round_trip(unsigned seed, std::size_t records) {
           ASSERT_EQ(stored, padded(value, static_cast<int>(field.width))) << "record " << r + 1;
           break;
         case 'N':
-          ASSERT_EQ(engine::parse_decimal(stored), value.empty() ? 0.0 : std::strtod(value.c_str(), nullptr));
+          ASSERT_EQ(engine::parse_decimal(stored),
+                    value.empty() ? 0.0 : std::strtod(value.c_str(), nullptr));
           ASSERT_EQ(engine::trim_right(stored).empty(), value.empty());
           break;
         case 'D':
@@ -225,10 +229,12 @@ void check_round_trip(unsigned seed, std::size_t records) {
         const auto first = std::find_if(expected.begin(), expected.end(), [&](const auto& e) {
           return e.first.compare(0, length, prefix) == 0;
         });
-        auto outcome = cursor.seek({reinterpret_cast<const std::uint8_t*>(prefix.data()), prefix.size()});
+        auto outcome =
+            cursor.seek({reinterpret_cast<const std::uint8_t*>(prefix.data()), prefix.size()});
         ASSERT_TRUE(outcome.ok()) << outcome.status().message();
         ASSERT_EQ(*outcome, engine::SeekOutcome::kFound) << "prefix of entry " << i;
-        ASSERT_EQ(cursor.record(), first->second) << "prefix length " << length << " of entry " << i;
+        ASSERT_EQ(cursor.record(), first->second)
+            << "prefix length " << length << " of entry " << i;
       }
     }
   }

@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "build_command.h"
+#include "dump_command.h"
+#include "inspect_command.h"
 #include "staging.h"
 #include "synth.h"
 
@@ -45,6 +47,40 @@ int main(int argc, char** argv) {
       ->required();
   build->callback([&] {
     status = velk::catalogue_tool::run_build(build_src, build_dest, std::cout, std::cerr);
+  });
+
+  std::string dump_src;
+  std::string dump_dest;
+  CLI::App* dump = app.add_subcommand("dump", "write the text sources of a folder of tables");
+  dump->add_option("SRC", dump_src, "folder of .DBF tables (with their .CDX and .FPT)")->required();
+  dump->add_option("DEST", dump_dest, "folder that receives TABLE.csv and TABLE.tags")->required();
+  dump->callback(
+      [&] { status = velk::catalogue_tool::run_dump(dump_src, dump_dest, std::cout, std::cerr); });
+
+  std::string tags_table;
+  bool tags_json = false;
+  CLI::App* tags = app.add_subcommand("tags", "list the tags of a table's production index");
+  tags->add_option("TABLE", tags_table, "the table (.DBF added when no extension is given)")
+      ->required();
+  tags->add_flag("--json", tags_json, "answer in JSON");
+  tags->callback([&] {
+    status = velk::catalogue_tool::run_tags(tags_table, tags_json, std::cout, std::cerr);
+  });
+
+  velk::catalogue_tool::KeysRequest keys_request;
+  std::string keys_table;
+  std::string seek_text;
+  CLI::App* keys = app.add_subcommand("keys", "list the keys of a tag in tag order");
+  keys->add_option("TABLE", keys_table, "the table (.DBF added when no extension is given)")
+      ->required();
+  keys->add_option("TAG", keys_request.tag, "the tag")->required();
+  CLI::Option* seek = keys->add_option("--seek", seek_text, "start where the seek of TEXT lands");
+  keys->add_option("--limit", keys_request.limit, "keys to list (0: all)")->capture_default_str();
+  keys->add_flag("--json", keys_request.json, "answer in JSON");
+  keys->callback([&] {
+    keys_request.table = keys_table;
+    if (seek->count() > 0) keys_request.seek = seek_text;
+    status = velk::catalogue_tool::run_keys(keys_request, std::cout, std::cerr);
   });
 
   int scale = 1;

@@ -67,8 +67,9 @@ bool parse_header(std::string_view cell, writer::FieldDef* field, std::string* w
     if (std::isspace(static_cast<unsigned char>(c)) == 0)
       spec += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  const std::string bad = "field " + field->name + ": bad type \"" + spec +
-                          "\" (one of C(width), N(width), N(width,decimals), L, D, M)";
+  const std::string bad =
+      "field " + field->name + ": bad type \"" + spec +
+      "\" (one of C(width), N(width), N(width,decimals), F(width,decimals), L, D, M)";
   if (spec.empty()) {
     *why = bad;
     return false;
@@ -82,8 +83,8 @@ bool parse_header(std::string_view cell, writer::FieldDef* field, std::string* w
     if (!rest.empty()) *why = bad;
     return rest.empty();
   }
-  if ((field->type != 'C' && field->type != 'N') || rest.empty() || rest.front() != '(' ||
-      rest.back() != ')') {
+  if ((field->type != 'C' && field->type != 'N' && field->type != 'F') || rest.empty() ||
+      rest.front() != '(' || rest.back() != ')') {
     *why = bad;
     return false;
   }
@@ -92,7 +93,7 @@ bool parse_header(std::string_view cell, writer::FieldDef* field, std::string* w
     *why = bad;
     return false;
   }
-  if (field->type == 'N' && !rest.empty() && rest.front() == ',') {
+  if (field->type != 'C' && !rest.empty() && rest.front() == ',') {
     rest.remove_prefix(1);
     if (!take_number(&rest, &field->decimals)) {
       *why = bad;
