@@ -3,7 +3,6 @@
 #define VELK_COLOURS_FIXED_TEXT_H
 
 #include <cstddef>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -20,7 +19,7 @@ inline std::string_view without_trailing_blanks(std::string_view text) {
 inline void copy_trimmed(std::span<char> dest, std::string_view text) {
   if (dest.empty()) return;
   const std::string_view kept = without_trailing_blanks(text.substr(0, dest.size() - 1));
-  std::memcpy(dest.data(), kept.data(), kept.size());
+  kept.copy(dest.data(), kept.size());
   dest[kept.size()] = '\0';
 }
 
