@@ -15,6 +15,9 @@ int16_t model_line_count();
 MODEL_LINE_RECORD* model_line_table();
 // The record of model line LINE, or null when LINE is outside the table.
 const MODEL_LINE_RECORD* model_line(int16_t line);
+// The number of records of the model line table (0 when there is none). It equals the model
+// line count as long as the tables do not change while the library is loaded.
+int16_t model_line_table_size();
 
 // The style count and style list of model line LINE (0 / null outside the table or when the
 // model style table was not built).

@@ -4,6 +4,9 @@
 #define VELK_FRAME_DATABASE_H
 
 #include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
 
 #include "engine/context.h"
 
@@ -24,8 +27,16 @@ DatabaseState& database();
 // The library's engine context, in which every table is opened.
 engine::Context& engine_context();
 
-// The make display name of make index 0..2 ("Velk", "Sorante", "Baldivo").
+// The make display name of make index 0..2 ("Velk", "Sorante", "Baldivo"); "" otherwise.
 const char* make_display_name(int make_index);
+
+// The first step of VDBDEINITVELKDB: releases the loaded option data. The options subsystem
+// defines it (calling KILL_GLOB_OPT_DATA); without that subsystem a weak default in
+// frame/option_release.cpp does nothing, so the library links either way.
+void release_option_data();
+
+// The ERRORS.LOG entry of MESSAGE written at time NOW (three lines, each ended by CR LF).
+std::string error_log_entry(std::time_t now, std::string_view message);
 
 }  // namespace velk::frame
 

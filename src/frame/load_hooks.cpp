@@ -5,9 +5,13 @@
 namespace {
 
 // Load hook: full initialisation in the current directory; the outcome is not reported.
-__attribute__((constructor)) void velk_load_hook() {}
+__attribute__((constructor)) void velk_load_hook() {
+  VDBINITVELKDB(0);
+}
 
-// Unload hook.
-__attribute__((destructor)) void velk_unload_hook() {}
+// Unload hook: the database state is shut down.
+__attribute__((destructor)) void velk_unload_hook() {
+  VDBDEINITVELKDB();
+}
 
 }  // namespace

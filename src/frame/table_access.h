@@ -27,6 +27,17 @@ bool same_ignoring_case(std::string_view a, std::string_view b);
 // D4CLOSE_ALL on the library's context.
 void close_all_tables();
 
+// The walk of the common access pattern, from the current record: while MATCHES() (the key
+// fields still equal the key) and not at end of file, VISIT() the record and advance one.
+// VISIT returns false to stop early (a list that is full).
+template <typename Matches, typename Visit>
+void walk_while(engine::OpenTable* table, Matches matches, Visit visit) {
+  while (engine::D4EOF(table) == 0 && matches()) {
+    if (!visit()) return;
+    engine::D4SKIP(table, 1);
+  }
+}
+
 }  // namespace velk::frame
 
 #endif  // VELK_FRAME_TABLE_ACCESS_H

@@ -1,0 +1,117 @@
+// Host text conventions and the text utilities: string arrays, blank trimming, price text.
+#include "frame/host_text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frame/decisions.h"
+#include "frame/memory.h"
+#include "velk600.h"
+
+namespace velk::frame {
+
+std::string_view c_text(const char* text) {
+  return text == nullptr ? std::string_view() : std::string_view(text);
+}
+
+void copy_cut(char* dest, std::size_t size, std::string_view text) {
+  if (dest == nullptr || size == 0) return;
+  text = text.substr(0, text.find('\0'));
+  const std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(dest, text.data(), length);
+  dest[length] = '\0';
+}
+
+std::string_view without_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+int32_t parse_whole_number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint32_t value = 0;  // unsigned, so that a long run of digits wraps instead of overflowing
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10U + static_cast<uint32_t>(text[i] - '0');
+  }
+  if (negative) value = 0U - value;
+  return static_cast<int32_t>(value);
+}
+
+HostText::HostText(char* buffer) : buffer_(buffer), size_(0) {
+  if (buffer_ != nullptr) buffer_[0] = '\0';
+}
+
+void HostText::append(std::string_view text) {
+  if (buffer_ == nullptr) return;
+  text = text.substr(0, text.find('\0'));
+  std::memcpy(buffer_ + size_, text.data(), text.size());
+  size_ += text.size();
+  buffer_[size_] = '\0';
+}
+
+bool HostText::ends_with(char c) const {
+  return buffer_ != nullptr && size_ > 0 && buffer_[size_ - 1] == c;
+}
+
+}  // namespace velk::frame
+
+using velk::frame::copy_cut;
+namespace decisions = velk::frame::decisions;
+
+char** KILL_CHAR_ARRAY(char*** array, int16_t count) {
+  if (array == nullptr) return nullptr;
+  if (*array != nullptr) {
+    for (int16_t i = 0; i < count; ++i) velk::frame::release_block((*array)[i]);
+    velk::frame::release_block(*array);
+  }
+  *array = nullptr;
+  return nullptr;
+}
+
+char* REMOVE_TRAILING_SPACES(char* text) {
+  if (text == nullptr) return nullptr;
+  std::size_t length = std::strlen(text);
+  while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
+  return text;
+}
+
+char* REMOVE_LEADING_SPACES(char* text) {
+  if (text == nullptr) return nullptr;
+  std::size_t first = 0;
+  while (text[first] == ' ') ++first;
+  if (first > 0) std::memmove(text, text + first, std::strlen(text + first) + 1);
+  return text;
+}
+
+void MAKE_COMMA_STRING(int32_t amount, char* output) {
+  if (output == nullptr) return;
+  if (amount == -1) return copy_cut(output, 9, "   n/c");
+  if (amount == 0) return copy_cut(output, 9, "   n/a");
+  if (amount == -2) return copy_cut(output, 9, "  inc.");
+
+  const bool negative = amount < 0;
+  const int64_t magnitude = negative ? -static_cast<int64_t>(amount) : amount;
+  std::string text = negative ? "-" : "";
+  if (magnitude >= 1000000) {
+    // Beyond the six digit positions of the layout: the plain digits, or the overflow mark.
+    text += std::to_string(magnitude);
+    if (text.size() > decisions::kPriceTextMax) text = decisions::kPriceTextOverflow;
+    return copy_cut(output, decisions::kPriceTextMax + 1, text);
+  }
+  // Six digit positions, blank where a leading zero stands, a comma after the third position
+  // once a significant digit has appeared.
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%06ld", static_cast<long>(magnitude));
+  bool significant = false;
+  for (int position = 0; position < 6; ++position) {
+    const char c = digits[position];
+    if (c != '0') significant = true;
+    text += significant ? c : ' ';
+    if (position == 2 && significant) text += ',';
+  }
+  copy_cut(output, decisions::kPriceTextMax + 1, text);
+}

@@ -1,0 +1,49 @@
+// Helpers for the texts the library hands out: bounded copies into fixed buffers, the host
+// text buffer (emptied, then appended to), and the whole-number parse of numeric field text.
+#ifndef VELK_FRAME_HOST_TEXT_H
+#define VELK_FRAME_HOST_TEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace velk::frame {
+
+// The text of a C string; the empty text for null.
+std::string_view c_text(const char* text);
+
+// Copies TEXT into DEST of SIZE bytes, cut to SIZE - 1 characters, zero-terminated (SIZE 0
+// writes nothing). A NUL byte inside TEXT ends it.
+void copy_cut(char* dest, std::size_t size, std::string_view text);
+
+// The same for a fixed field of an exported record.
+template <std::size_t N>
+void copy_cut(char (&dest)[N], std::string_view text) {
+  copy_cut(dest, N, text);
+}
+
+// TEXT less its trailing blanks (0x20 only).
+std::string_view without_trailing_blanks(std::string_view text);
+
+// The whole number at the start of TEXT: leading blanks, an optional sign, then digits up
+// to the first other character (a fraction is dropped); wraps to 32 bits. 0 without digits.
+int32_t parse_whole_number(std::string_view text);
+
+// A host text buffer: emptied on construction, then appended to. The end is tracked, so
+// appending costs the appended length only. Writes nothing for a null buffer.
+class HostText {
+ public:
+  explicit HostText(char* buffer);
+
+  void append(std::string_view text);
+  // True when the text so far ends with C.
+  bool ends_with(char c) const;
+
+ private:
+  char* buffer_;      // the host's buffer (null: writes nothing)
+  std::size_t size_;  // characters written so far, excluding the terminator
+};
+
+}  // namespace velk::frame
+
+#endif  // VELK_FRAME_HOST_TEXT_H

@@ -1,0 +1,43 @@
+// The common access pattern on the library's engine context.
+#include "frame/table_access.h"
+
+#include "frame/database.h"
+#include "velk600.h"
+
+namespace velk::frame {
+
+engine::OpenTable* open_table(const char* name, const char* tag) {
+  auto* table = reinterpret_cast<engine::OpenTable*>(OPENDBFFILE(name));
+  if (table == nullptr || tag == nullptr) return table;
+  engine::OpenTag* selected = engine::D4TAG(table, tag);
+  if (selected == nullptr) return nullptr;
+  engine::D4TAG_SELECT(table, selected);
+  return table;
+}
+
+bool seek_key(engine::OpenTable* table, const char* key) {
+  engine::D4TOP(table);
+  return engine::D4SEEK(table, key) == engine::kFound;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool field_matches(engine::OpenField* field, std::string_view text) {
+  return same_ignoring_case(engine::F4STR(field), text);
+}
+
+void close_all_tables() {
+  engine::D4CLOSE_ALL(&engine_context());
+}
+
+}  // namespace velk::frame

@@ -1,0 +1,163 @@
+// Price text, blank trimming, string arrays and the host text buffer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frame/host_text.h"
+#include "frame/memory.h"
+#include "velk600.h"
+
+namespace {
+
+std::string price_text(int32_t amount) {
+  char output[16];
+  std::memset(output, 'X', sizeof output);
+  MAKE_COMMA_STRING(amount, output);
+  // The text never needs more than the 9 bytes hosts are promised.
+  EXPECT_LE(std::strlen(output), 8U) << amount;
+  EXPECT_EQ(output[9], 'X') << "wrote past 9 bytes for " << amount;
+  return output;
+}
+
+struct PriceCase {
+  int32_t amount;
+  const char* text;
+};
+
+TEST(PriceText, MarkersLayoutAndLargeAmounts) {
+  const PriceCase cases[] = {
+      {-1, "   n/c"},
+      {0, "   n/a"},
+      {-2, "  inc."},
+      {1, "     1"},
+      {5, "     5"},
+      {999, "   999"},
+      {1000, "  1,000"},
+      {12345, " 12,345"},
+      {123456, "123,456"},
+      {999999, "999,999"},
+      {-999999, "-999,999"},
+      {-1234, "-  1,234"},
+      {-5, "-     5"},
+      {-3, "-     3"},
+      {100000, "100,000"},
+      {1001, "  1,001"},
+      // Beyond the layout: the digits alone while they fit in 8 characters, else asterisks.
+      {1000000, "1000000"},
+      {1234567, "1234567"},
+      {-1234567, "-1234567"},
+      {12345678, "12345678"},
+      {-12345678, "********"},
+      {123456789, "********"},
+      {INT32_MAX, "********"},
+      {INT32_MIN, "********"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(price_text(c.amount), c.text) << c.amount;
+}
+
+TEST(Trimming, TrailingBlanks) {
+  char blanks[] = "xx   ";
+  REMOVE_TRAILING_SPACES(blanks + 2);  // a text of blanks only, inside a larger buffer
+  EXPECT_STREQ(blanks + 2, "");
+  EXPECT_EQ(std::string(blanks, 2), "xx");  // nothing before the text is touched
+
+  char letters[] = "ab c";
+  REMOVE_TRAILING_SPACES(letters);
+  EXPECT_STREQ(letters, "ab c");
+
+  char tab[] = "ab\t  ";
+  REMOVE_TRAILING_SPACES(tab);
+  EXPECT_STREQ(tab, "ab\t");  // only blanks go
+  EXPECT_EQ(REMOVE_TRAILING_SPACES(nullptr), nullptr);
+}
+
+TEST(Trimming, LeadingBlanks) {
+  char text[] = "   n/a";
+  REMOVE_LEADING_SPACES(text);
+  EXPECT_STREQ(text, "n/a");
+  char none[] = "abc ";
+  REMOVE_LEADING_SPACES(none);
+  EXPECT_STREQ(none, "abc ");
+  char blanks[] = "    ";
+  REMOVE_LEADING_SPACES(blanks);
+  EXPECT_STREQ(blanks, "");
+}
+
+TEST(StringArray, KillFreesTheFirstCountSlotsAndNullsThePointer) {
+  char** array = velk::frame::new_string_array(3, 8);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array[3], nullptr);  // the closing null slot
+  for (int i = 0; i < 3; ++i) EXPECT_STREQ(array[i], "");
+  // Slot 2 kept by the test: a count of 2 frees slots 0 and 1 and the array only.
+  char* kept = array[2];
+  EXPECT_EQ(KILL_CHAR_ARRAY(&array, 2), nullptr);
+  EXPECT_EQ(array, nullptr);
+  velk::frame::release_block(kept);
+  // A null array pointer does nothing but return null; null slots are skipped.
+  EXPECT_EQ(KILL_CHAR_ARRAY(&array, 5), nullptr);
+  char** with_gap = velk::frame::new_string_array(2, 4);
+  ASSERT_NE(with_gap, nullptr);
+  velk::frame::release_block(with_gap[0]);
+  with_gap[0] = nullptr;
+  KILL_CHAR_ARRAY(&with_gap, 2);
+  EXPECT_EQ(with_gap, nullptr);
+  EXPECT_EQ(KILL_CHAR_ARRAY(nullptr, 1), nullptr);
+}
+
+TEST(StringArray, EveryAllocationFailureGivesNullAndLeaksNothing) {
+  // A string array of 3 texts makes 4 allocations; each one failing gives null (the leak
+  // checker of the sanitizer build sees anything left behind).
+  velk::frame::fail_nth_allocation(0);
+  char** array = velk::frame::new_string_array(3, 8);
+  EXPECT_EQ(velk::frame::allocations_since_hook(), 4);
+  KILL_CHAR_ARRAY(&array, 3);
+  for (long n = 1; n <= 4; ++n) {
+    velk::frame::fail_nth_allocation(n);
+    EXPECT_EQ(velk::frame::new_string_array(3, 8), nullptr) << n;
+  }
+  velk::frame::fail_nth_allocation(5);
+  array = velk::frame::new_string_array(3, 8);
+  EXPECT_NE(array, nullptr);
+  KILL_CHAR_ARRAY(&array, 3);
+  velk::frame::fail_nth_allocation(0);
+  EXPECT_EQ(velk::frame::new_string_array(-1, 8), nullptr);
+}
+
+TEST(CopyCut, CutsToTheBufferAndStopsAtNul) {
+  char buffer[5];
+  std::memset(buffer, 'X', sizeof buffer);
+  velk::frame::copy_cut(buffer, 4, "abcdef");
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_EQ(buffer[4], 'X');
+  velk::frame::copy_cut(buffer, std::string_view("a\0bc", 4));
+  EXPECT_STREQ(buffer, "a");
+}
+
+TEST(WholeNumber, ParsesLikeTheFieldTexts) {
+  using velk::frame::parse_whole_number;
+  EXPECT_EQ(parse_whole_number("   900.50"), 900);
+  EXPECT_EQ(parse_whole_number("-12"), -12);
+  EXPECT_EQ(parse_whole_number("+7x"), 7);
+  EXPECT_EQ(parse_whole_number(""), 0);
+  EXPECT_EQ(parse_whole_number("  abc"), 0);
+  EXPECT_EQ(parse_whole_number("4294967297"), 1);  // wraps to 32 bits
+}
+
+TEST(HostText, EmptiedFirstThenAppended) {
+  char buffer[32];
+  std::strcpy(buffer, "old contents");
+  velk::frame::HostText text(buffer);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_FALSE(text.ends_with('|'));
+  text.append("a\tb");
+  text.append("|");
+  text.append("c|");
+  EXPECT_STREQ(buffer, "a\tb|c|");
+  EXPECT_TRUE(text.ends_with('|'));
+  velk::frame::HostText none(nullptr);  // writes nothing
+  none.append("x");
+  EXPECT_FALSE(none.ends_with('x'));
+}
+
+}  // namespace
