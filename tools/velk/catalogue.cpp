@@ -21,9 +21,9 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 const std::vector<std::string>& catalogue_table_names() {
   static const std::vector<std::string> names = {
-      "CONFIG",  "MODELLIN", "MODLILAB", "STYLE",    "MODEL",  "MODELLAB",
-      "SPEC",    "SPEC_CAT", "OPTIONP",  "POPTION",  "OPTION", "COPTION",
-      "OPTIONCC", "COLORM",  "COLOR",    "FEAT_CAT", "FEATLINK", "FEATTEXT"};
+      "CONFIG",   "MODELLIN", "MODLILAB", "STYLE",    "MODEL",    "MODELLAB",
+      "SPEC",     "SPEC_CAT", "OPTIONP",  "POPTION",  "OPTION",   "COPTION",
+      "OPTIONCC", "COLORM",   "COLOR",    "FEAT_CAT", "FEATLINK", "FEATTEXT"};
   return names;
 }
 
@@ -38,8 +38,7 @@ std::optional<std::filesystem::path> find_file(const std::filesystem::path& fold
   if (std::filesystem::is_regular_file(exact, error)) return exact;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
        it.increment(error)) {
-    if (same_ignoring_case(it->path().filename().string(), name) &&
-        it->is_regular_file(error)) {
+    if (same_ignoring_case(it->path().filename().string(), name) && it->is_regular_file(error)) {
       return it->path();
     }
   }
@@ -56,8 +55,8 @@ std::optional<std::string> missing_table(const std::filesystem::path& folder) {
       return "the catalogue " + folder.string() + " has no table " + table + ".DBF";
     }
     if (table_has_index(table) && !find_file(folder, table + ".CDX")) {
-      return "the catalogue " + folder.string() + " has no index " + table + ".CDX for " +
-             table + ".DBF";
+      return "the catalogue " + folder.string() + " has no index " + table + ".CDX for " + table +
+             ".DBF";
     }
   }
   return std::nullopt;

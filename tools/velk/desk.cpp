@@ -99,9 +99,11 @@ std::string money(double amount) {
   if (!std::isfinite(amount)) return "-";
   const bool negative = amount < 0;
   const auto cents = static_cast<long long>(std::llround(std::fabs(amount) * 100.0));
-  std::string whole = std::to_string(cents / 100);
-  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) {
-    whole.insert(static_cast<std::size_t>(at), ",");
+  const std::string digits = std::to_string(cents / 100);
+  std::string whole;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) whole += ',';
+    whole += digits[i];
   }
   return fmt::format("{}{}.{:02}", negative ? "-" : "", whole, cents % 100);
 }
@@ -116,7 +118,8 @@ std::vector<Line> Desk::lines() const {
   // A record is at most 72 characters: name 31, tab, price range 18, five blanks, tab,
   // picture 15, "|".
   const int16_t count = api_.GET_NUM_MODEL_LINE_RECORDS();
-  std::vector<char> buffer = host_buffer(static_cast<std::size_t>(std::max<int16_t>(count, 0)) * 72);
+  std::vector<char> buffer =
+      host_buffer(static_cast<std::size_t>(std::max<int16_t>(count, 0)) * 72);
   const int16_t n = api_.IGETMODELLINES(buffer.data());
   std::vector<Line> lines;
   const std::vector<std::string> records = split_records(buffer.data());
@@ -150,7 +153,8 @@ std::vector<Model> Desk::models(int16_t line) const {
       int16_t count = 0;
       char** probe = api_.GET_MODEL_STRS(line, 0, &count);
       take_strings(api_, probe, count);
-      std::vector<char> buffer = host_buffer(static_cast<std::size_t>(std::max<int16_t>(count, 0)) * 60);
+      std::vector<char> buffer =
+          host_buffer(static_cast<std::size_t>(std::max<int16_t>(count, 0)) * 60);
       const int16_t n = api_.IGETMODELS(line, buffer.data());
       const std::vector<std::string> records = split_records(buffer.data());
       for (int16_t k = 0; k < n && k < static_cast<int16_t>(records.size()); ++k) {
@@ -160,10 +164,11 @@ std::vector<Model> Desk::models(int16_t line) const {
       }
     } else {
       int16_t count = 0;
-      names = take_strings(api_, api_.GET_MODEL_STRS(line, style, &count), count);
+      char** name_array = api_.GET_MODEL_STRS(line, style, &count);
+      names = take_strings(api_, name_array, count);
       int16_t price_count = 0;
-      prices = take_strings(api_, api_.GET_MODEL_PRICE_STRS(line, style, &price_count),
-                            price_count);
+      char** price_array = api_.GET_MODEL_PRICE_STRS(line, style, &price_count);
+      prices = take_strings(api_, price_array, price_count);
     }
     for (std::size_t k = 0; k < names.size(); ++k) {
       Model model;
@@ -189,16 +194,16 @@ Line Desk::find_line(std::string_view text) const {
     if (number >= 0 && number < static_cast<long>(all.size())) {
       return all[static_cast<std::size_t>(number)];
     }
-    throw UsageError(fmt::format("no model line number {}; the model lines are:{}", text,
-                                 choice_list(choices)));
+    throw UsageError(
+        fmt::format("no model line number {}; the model lines are:{}", text, choice_list(choices)));
   }
   // A prefix of the full name ("Velk Cal") or of the name after the make ("Cal").
   std::vector<const Line*> matches;
   for (const Line& line : all) {
     const std::size_t blank = line.name.find(' ');
-    const std::string_view bare =
-        blank == std::string::npos ? std::string_view(line.name)
-                                   : std::string_view(line.name).substr(blank + 1);
+    const std::string_view bare = blank == std::string::npos
+                                      ? std::string_view(line.name)
+                                      : std::string_view(line.name).substr(blank + 1);
     if (lower(line.name) == lower(text) || lower(bare) == lower(text)) return line;
     if (starts_with_ignoring_case(line.name, text) || starts_with_ignoring_case(bare, text)) {
       matches.push_back(&line);
@@ -210,9 +215,10 @@ Line Desk::find_line(std::string_view text) const {
                                  choice_list(choices)));
   }
   std::vector<std::string> ambiguous;
-  for (const Line* line : matches) ambiguous.push_back(fmt::format("{:>3}  {}", line->number, line->name));
-  throw UsageError(fmt::format("\"{}\" matches more than one model line:{}", text,
-                               choice_list(ambiguous)));
+  for (const Line* line : matches)
+    ambiguous.push_back(fmt::format("{:>3}  {}", line->number, line->name));
+  throw UsageError(
+      fmt::format("\"{}\" matches more than one model line:{}", text, choice_list(ambiguous)));
 }
 
 Model Desk::find_model(const Line& line, std::string_view text, int16_t style) const {
@@ -265,8 +271,8 @@ void Desk::print_lines() const {
     emit(Json{{"lines", out}});
     return;
   }
-  fmt::print("{:>3}  {:<31}  {:<18}  {:>11}  {}\n", "#", "model line", "base prices",
-             "destination", "picture");
+  fmt::print("{:>3}  {:<31}  {:<18}  {:>11}  {}\n", "#", "model line", "base prices", "destination",
+             "picture");
   for (const Line& line : all) {
     double charge = 0.0;
     api_.VGETDESTCHARGE(line.number, &charge);
@@ -282,7 +288,8 @@ void Desk::print_models(const Line& line) const {
     Json styles = Json::array();
     for (const Model& model : all) {
       if (styles.empty() || styles.back()["number"] != model.style) {
-        styles.push_back({{"number", model.style}, {"name", model.style_name}, {"models", Json::array()}});
+        styles.push_back(
+            {{"number", model.style}, {"name", model.style_name}, {"models", Json::array()}});
       }
       styles.back()["models"].push_back(
           {{"number", model.number}, {"name", model.name}, {"price", model.price}});
@@ -315,8 +322,8 @@ void Desk::print_profile(const Line& line) const {
   if (json_) {
     Json out = Json::array();
     for (std::size_t i = 0; i < label_list.size(); ++i) {
-      out.push_back({{"label", label_list[i]},
-                     {"value", i < value_list.size() ? value_list[i] : ""}});
+      out.push_back(
+          {{"label", label_list[i]}, {"value", i < value_list.size() ? value_list[i] : ""}});
     }
     emit(Json{{"line", {{"number", line.number}, {"name", line.name}}}, {"profile", out}});
     return;
@@ -431,7 +438,8 @@ void Desk::print_colours(const Line& line) const {
     fmt::print("{:>3}  {}\n", i, name.data());
     for (int e = 0; e < 70; e += 10) {
       std::string row;
-      for (int k = e; k < e + 10; ++k) row += fmt::format(" {:>3},{:>3},{:>3}", red[k], green[k], blue[k]);
+      for (int k = e; k < e + 10; ++k)
+        row += fmt::format(" {:>3},{:>3},{:>3}", red[k], green[k], blue[k]);
       fmt::print("      {:>2}:{}\n", e, row);
     }
   }

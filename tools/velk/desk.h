@@ -82,13 +82,13 @@ class Desk {
 
   // The finance and lease figures of a package with its picks.
   struct QuoteTerms {
-    double tax = 6.0;                  // percent
-    double rate = 7.9;                 // annual percent
-    std::vector<int> terms = {60};     // finance terms, months
-    int lease_term = 36;               // months
-    std::vector<double> downs = {0.0}; // down payments
-    double trade = 0.0;                // trade-in allowance
-    std::vector<double> charges;       // dealer local charges (at most 5 beyond destination)
+    double tax = 6.0;                   // percent
+    double rate = 7.9;                  // annual percent
+    std::vector<int> terms = {60};      // finance terms, months
+    int lease_term = 36;                // months
+    std::vector<double> downs = {0.0};  // down payments
+    double trade = 0.0;                 // trade-in allowance
+    std::vector<double> charges;        // dealer local charges (at most 5 beyond destination)
   };
   void print_quote(const Line& line, const Model& model, std::string_view package,
                    const std::vector<int>& picks, const QuoteTerms& terms) const;

@@ -217,16 +217,16 @@ OPTION_PRICES = {
 MODEL_LINES = [
     ("VELK", "VCA", "Calvora", "sedan", [("SDN", "4-door sedan"), ("WGN", "5-door wagon")]),
     ("VELK", "VBR", "Brenna", "compact", None),
-    ("VELK", "VOS", "Ostrel", "suv", [("2WD", "Two-wheel drive"), ("4WD", "Four-wheel drive")]),
+    ("VELK", "VOS", "Ostrel", "suv", [("S2W", "Two-wheel drive"), ("S4W", "Four-wheel drive")]),
     ("VELK", "VVT", "Vantor", "truck", [("REG", "Regular cab"), ("EXT", "Extended cab"),
                                          ("CRW", "Crew cab")]),
     ("SORANTE", "SLU", "Lumeo", "compact", None),
     ("SORANTE", "SQU", "Quillon", "coupe", [("CPE", "Coupe"), ("CVT", "Convertible")]),
     ("SORANTE", "SAV", "Averne", "van", None),
-    ("SORANTE", "SDM", "Delmara", "luxury", [("SDN", "Sedan"), ("LWB", "Long wheelbase sedan")]),
+    ("SORANTE", "SDM", "Delmara", "luxury", [("DSE", "Sedan"), ("DLW", "Long wheelbase sedan")]),
     ("BALDIVO", "BCR", "Cairnet", "sedan", None),
-    ("BALDIVO", "BHV", "Halvard", "truck", [("REG", "Regular cab"), ("CRW", "Crew cab")]),
-    ("BALDIVO", "BMB", "Montebra", "suv", [("2WD", "Two-wheel drive"), ("AWD", "All-wheel drive")]),
+    ("BALDIVO", "BHV", "Halvard", "truck", [("HRC", "Regular cab"), ("HCC", "Crew cab")]),
+    ("BALDIVO", "BMB", "Montebra", "suv", [("M2W", "Two-wheel drive"), ("MAW", "All-wheel drive")]),
     ("BALDIVO", "BST", "Stellor", "sport", None),
 ]
 
@@ -438,7 +438,7 @@ def build():
                 prices.append(msrp)
                 residual = [58.0 - m, 53.0 - m, 46.0 - m]
                 fields = [lcode, scode, mcode, name, money(msrp)] + [money(r) for r in residual]
-                awd = sname and ("4WD" in scode or "AWD" in scode)
+                awd = sname is not None and scode in ("S4W", "MAW")
                 drive = "Four-wheel drive" if awd else (
                     "Rear-wheel drive" if kind in ("truck", "sport", "luxury") else "Front-wheel drive")
                 trans = "5-speed manual" if m == 0 and kind not in ("luxury", "van") else "4-speed automatic"

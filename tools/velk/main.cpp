@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
 #include <fmt/core.h>
+#include <CLI/CLI.hpp>
 
 #include "catalogue.h"
 #include "check.h"
@@ -59,7 +59,8 @@ std::filesystem::path library_file() {
 }
 
 void add_line(CLI::App* command, Arguments& args) {
-  command->add_option("LINE", args.line, "model line: its number or a prefix of its name")->required();
+  command->add_option("LINE", args.line, "model line: its number or a prefix of its name")
+      ->required();
 }
 
 void add_model(CLI::App* command, Arguments& args) {
@@ -72,7 +73,8 @@ void add_model(CLI::App* command, Arguments& args) {
 
 void add_package(CLI::App* command, Arguments& args) {
   add_model(command, args);
-  command->add_option("PACKAGE", args.package, "package: its number or a prefix of its name")->required();
+  command->add_option("PACKAGE", args.package, "package: its number or a prefix of its name")
+      ->required();
   command->add_option("--pick", args.picks, "pick menu item N (repeatable, applied in order)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -80,7 +82,8 @@ void add_package(CLI::App* command, Arguments& args) {
 
 // Runs a listing or quote subcommand against the loaded library.
 int run_desk(const Arguments& args, const std::function<void(const Desk&)>& command) {
-  const std::filesystem::path catalogue = args.catalogue.empty() ? default_catalogue() : args.catalogue;
+  const std::filesystem::path catalogue =
+      args.catalogue.empty() ? default_catalogue() : std::filesystem::path(args.catalogue);
   if (auto missing = velk::desk::missing_table(catalogue)) {
     fmt::print(stderr, "velk: {}\n", *missing);
     return kCatalogueProblem;
@@ -106,7 +109,8 @@ int run_desk(const Arguments& args, const std::function<void(const Desk&)>& comm
   }
   // What the library logged while it ran (loading and unloading included).
   const std::vector<std::string> messages = log.new_messages();
-  for (const std::string& message : messages) fmt::print(stderr, "velk: the library logged: {}\n", message);
+  for (const std::string& message : messages)
+    fmt::print(stderr, "velk: the library logged: {}\n", message);
   if (!messages.empty() && status == 0) status = kCatalogueProblem;
   return status;
 }
@@ -138,16 +142,18 @@ int main(int argc, char** argv) {
   add_line(profile, args);
   bind(profile, [&args](const Desk& desk) { desk.print_profile(desk.find_line(args.line)); });
 
-  CLI::App* colours = app.add_subcommand("colours", "the colours of a model line with their 70 shades");
+  CLI::App* colours =
+      app.add_subcommand("colours", "the colours of a model line with their 70 shades");
   add_line(colours, args);
   bind(colours, [&args](const Desk& desk) { desk.print_colours(desk.find_line(args.line)); });
 
-  auto model_command = [&args](void (Desk::*print)(const velk::desk::Line&, const velk::desk::Model&) const) {
-    return [&args, print](const Desk& desk) {
-      const velk::desk::Line line = desk.find_line(args.line);
-      (desk.*print)(line, desk.find_model(line, args.model, static_cast<int16_t>(args.style)));
-    };
-  };
+  auto model_command =
+      [&args](void (Desk::*print)(const velk::desk::Line&, const velk::desk::Model&) const) {
+        return [&args, print](const Desk& desk) {
+          const velk::desk::Line line = desk.find_line(args.line);
+          (desk.*print)(line, desk.find_model(line, args.model, static_cast<int16_t>(args.style)));
+        };
+      };
   CLI::App* specs = app.add_subcommand("specs", "the specifications of a model");
   add_model(specs, args);
   bind(specs, model_command(&Desk::print_specs));
@@ -166,28 +172,35 @@ int main(int argc, char** argv) {
                     "why each entry is or is not selectable and what picking it would change");
   bind(options, [&args](const Desk& desk) {
     const velk::desk::Line line = desk.find_line(args.line);
-    const velk::desk::Model model = desk.find_model(line, args.model, static_cast<int16_t>(args.style));
+    const velk::desk::Model model =
+        desk.find_model(line, args.model, static_cast<int16_t>(args.style));
     desk.print_options(line, model, args.package, args.picks, args.explain);
   });
 
-  CLI::App* quote = app.add_subcommand("quote", "finance and lease figures of a package with its picks");
+  CLI::App* quote =
+      app.add_subcommand("quote", "finance and lease figures of a package with its picks");
   add_package(quote, args);
   quote->add_option("--tax", args.terms.tax, "tax rate, percent (default 6)");
   quote->add_option("--rate", args.terms.rate, "annual finance rate, percent (default 7.9)");
-  quote->add_option("--term", args.terms.terms, "finance terms in months, such as 36,48,60 (default 60)")
+  quote
+      ->add_option("--term", args.terms.terms,
+                   "finance terms in months, such as 36,48,60 (default 60)")
       ->delimiter(',')
       ->check(CLI::Range(1, 600));
   quote->add_option("--lease-term", args.terms.lease_term, "lease term in months (default 36)")
       ->check(CLI::Range(1, 600));
-  quote->add_option("--down", args.terms.downs, "down payments, such as 0,1000,2500 (default 0)")->delimiter(',');
+  quote->add_option("--down", args.terms.downs, "down payments, such as 0,1000,2500 (default 0)")
+      ->delimiter(',');
   quote->add_option("--trade", args.terms.trade, "trade-in allowance (default 0)");
-  quote->add_option("--charge", args.terms.charges,
-                    "a dealer local charge beside the destination charge (repeatable, at most 5)")
+  quote
+      ->add_option("--charge", args.terms.charges,
+                   "a dealer local charge beside the destination charge (repeatable, at most 5)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   bind(quote, [&args](const Desk& desk) {
     const velk::desk::Line line = desk.find_line(args.line);
-    const velk::desk::Model model = desk.find_model(line, args.model, static_cast<int16_t>(args.style));
+    const velk::desk::Model model =
+        desk.find_model(line, args.model, static_cast<int16_t>(args.style));
     desk.print_quote(line, model, args.package, args.picks, args.terms);
   });
 
@@ -207,7 +220,8 @@ int main(int argc, char** argv) {
   if (checking) {
     const std::filesystem::path dir =
         !args.check_dir.empty() ? std::filesystem::path(args.check_dir)
-                                : (args.catalogue.empty() ? default_catalogue() : args.catalogue);
+                                : (args.catalogue.empty() ? default_catalogue()
+                                                          : std::filesystem::path(args.catalogue));
     return velk::check::run(dir, args.json);
   }
   if (args.terms.terms.empty() || args.terms.downs.empty()) {
