@@ -1,5 +1,8 @@
 #include "engine/table_files.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -13,8 +16,15 @@ Status named(const std::filesystem::path& path, const Status& s) {
 }  // namespace
 
 std::filesystem::path sibling(const std::filesystem::path& path, const char* extension) {
+  // In the case of the table's own extension, so that the exact name is tried first.
+  std::string own = path.extension().string();
+  bool lower = std::any_of(own.begin(), own.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  std::string wanted = extension;
+  if (lower) {
+    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
   std::filesystem::path result = path;
-  result.replace_extension(extension);
+  result.replace_extension(wanted);
   return result;
 }
 

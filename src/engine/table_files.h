@@ -54,7 +54,8 @@ struct TableFiles {
 // that failed ("MODELLIN.CDX: no such file").
 Result<TableFiles> open_table_files(const std::filesystem::path& path, const OpenOptions& options);
 
-// PATH with its extension replaced by EXTENSION (".CDX").
+// PATH with its extension replaced by EXTENSION (".CDX"), in lower case when PATH's own
+// extension is.
 std::filesystem::path sibling(const std::filesystem::path& path, const char* extension);
 
 }  // namespace velk::engine

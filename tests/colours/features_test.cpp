@@ -215,6 +215,21 @@ TEST(Features, ModelWithoutLinksLogsItsCode) {
               HasSubstr("***\tError locating mod code M002 featlink.dbf (#1)."));
 }
 
+TEST(Features, ModelCodeFoundOnlyAsThePrefixOfALongerCodeHasNoLinks) {
+  CatalogueFixture cat;
+  cat.row("MODELLIN", {"VELK", "AR1", "Arden", "F", "12345.00", "15990.00", "450.00", "CLIP"});
+  cat.row("MODEL", {"AR1", "", "M01", "Arden GL", "14000.00", "0", "0", "0"});
+  cat.row("FEAT_CAT", {"EXT", "Exterior"});
+  cat.row("FEATLINK", {"M01X", "F001"});
+  cat.row("FEATTEXT", {"F001", "EXT", "Tinted glass"});
+  LibrarySession session(cat);
+
+  int16_t count = 5;
+  EXPECT_EQ(VDBGETFEATURES(0, 0, 0, &count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_THAT(LibrarySession::error_log(), IsEmpty());
+}
+
 TEST(Features, LinkedCodeMissingFromFeatTextDiscardsTheList) {
   CatalogueFixture cat;
   catalogue_with(cat, {{"F001", "EXT", "Tinted glass"}}, kExteriorInterior);
@@ -224,6 +239,16 @@ TEST(Features, LinkedCodeMissingFromFeatTextDiscardsTheList) {
   int16_t count = 5;
   EXPECT_EQ(VDBGETFEATURES(0, 0, 0, &count), nullptr);
   EXPECT_EQ(count, 0);
+  EXPECT_EQ(features_of(0).lines, 0);
+  EXPECT_THAT(LibrarySession::error_log(), IsEmpty());
+}
+
+TEST(Features, MissingTagGivesNoList) {
+  CatalogueFixture cat;
+  catalogue_with(cat, {{"F001", "EXT", "Tinted glass"}}, kExteriorInterior);
+  cat.tags("FEATTEXT", {});
+  LibrarySession session(cat);
+
   EXPECT_EQ(features_of(0).lines, 0);
   EXPECT_THAT(LibrarySession::error_log(), IsEmpty());
 }

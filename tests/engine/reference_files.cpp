@@ -35,7 +35,8 @@ std::vector<std::vector<std::string>> read_csv(const std::filesystem::path& path
       row.push_back(std::move(field));
       field.clear();
       any = true;
-    } else if (c == '\n') {
+    } else if (c == '\n' || (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n')) {
+      if (c == '\r') ++i;  // CR LF ends a row as LF does
       row.push_back(std::move(field));
       field.clear();
       rows.push_back(std::move(row));
