@@ -47,6 +47,10 @@ engine::Context& engine_context() {
   return *context;
 }
 
+void restore_makes_for_testing() {
+  for (int make = 0; make < kMakeCount; ++make) state.makes[make] = kMakeKeys[make];
+}
+
 const char* make_display_name(int make_index) {
   return make_index >= 0 && make_index < kMakeCount ? kMakeNames[make_index] : "";
 }

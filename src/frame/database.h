@@ -35,6 +35,11 @@ const char* make_display_name(int make_index);
 // frame/option_release.cpp does nothing, so the library links either way.
 void release_option_data();
 
+// Test hook: gives the make list back its three make key texts. The library itself never
+// restores a make (only a new load does); the tests, which share one library per process,
+// call this between cases.
+void restore_makes_for_testing();
+
 // The ERRORS.LOG entry of MESSAGE written at time NOW (three lines, each ended by CR LF).
 std::string error_log_entry(std::time_t now, std::string_view message);
 
