@@ -47,8 +47,10 @@ engine::Context& engine_context() {
   return *context;
 }
 
-void restore_makes_for_testing() {
+void reset_database_for_testing() {
   for (int make = 0; make < kMakeCount; ++make) state.makes[make] = kMakeKeys[make];
+  state.profile_label_count = 0;
+  state.specification_label_count = 0;
 }
 
 const char* make_display_name(int make_index) {

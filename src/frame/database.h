@@ -35,10 +35,10 @@ const char* make_display_name(int make_index);
 // frame/option_release.cpp does nothing, so the library links either way.
 void release_option_data();
 
-// Test hook: gives the make list back its three make key texts. The library itself never
-// restores a make (only a new load does); the tests, which share one library per process,
-// call this between cases.
-void restore_makes_for_testing();
+// Test hook: gives the database state its values of a fresh load (the three make key texts,
+// counts of 0). The library itself never restores a make (only a new load does); the tests,
+// which share one library per process, call this between cases.
+void reset_database_for_testing();
 
 // The ERRORS.LOG entry of MESSAGE written at time NOW (three lines, each ended by CR LF).
 std::string error_log_entry(std::time_t now, std::string_view message);

@@ -117,6 +117,7 @@ TEST_F(ModelLines, StyleFlagValues) {
 TEST_F(ModelLines, WiderValuesAreCutToTheirBuffers) {
   cat.widen("MODELLIN", "MODLINENAM", 40).widen("MODELLIN", "CARCLIP", 30);
   cat.widen("MODELLIN", "MODLINECOD", 6).widen("MODELLIN", "HIBASEPRIC", 14);
+  cat.widen("MODELLIN", "LOBASEPRIC", 14);
   cat.row("MODELLIN", line("BALDIVO", "ABCDEF", std::string(40, 'n'), "F", "-1234567", "123456789",
                            "1", std::string(30, 'p')));
   ASSERT_EQ(load(), 0);

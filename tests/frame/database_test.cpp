@@ -59,6 +59,7 @@ TEST_F(Database, ReducedInitialisationBuildsNoStyleTable) {
   EXPECT_EQ(frame::database().specification_label_count, 1);
   EXPECT_NE(catalogue::style_list(0), nullptr);
   cat.row("MODELLAB", {"002", "Width"});
+  cat.rows("MODEL", {{{"AR1", "   ", "A100", "Arden 100", "19990", "0", "0", "0", "L1", "W1"}}});
   cat.build();
   ASSERT_EQ(VDBINITVELKDB(1), 0);
   EXPECT_EQ(frame::database().specification_label_count, 1);
@@ -127,10 +128,12 @@ TEST_F(Database, RecordCountsIncludeDeletedRecords) {
 }
 
 TEST_F(Database, RecordCountKeepsTheLow16Bits) {
-  std::vector<Row> rows(65537, Row{{"001", "A"}, false});
-  cat.rows("MODLILAB", rows);
+  cat.rows("FEAT_CAT", std::vector<Row>(65537, Row{{"ABC", "Comfort"}, false}));
   ASSERT_EQ(load(), 0);
-  EXPECT_EQ(GET_NUM_RECORDS("MODLILAB.DBF"), 1);
+  EXPECT_EQ(GET_NUM_RECORDS("FEAT_CAT.DBF"), 1);
+  cat.rows("FEAT_CAT", std::vector<Row>(40000, Row{{"ABC", "Comfort"}, false}));
+  cat.build();
+  EXPECT_EQ(GET_NUM_RECORDS("FEAT_CAT.DBF"), static_cast<int16_t>(40000 - 65536));
 }
 
 TEST_F(Database, MissingTableCountsZeroAndOpenGivesTheEngineHandle) {

@@ -34,7 +34,7 @@ class LibraryTest : public ::testing::Test {
   static void reset() {
     frame::fail_nth_allocation(0);
     VDBDEINITVELKDB();
-    frame::restore_makes_for_testing();
+    frame::reset_database_for_testing();
   }
 
   CatalogueFixture cat;
