@@ -22,14 +22,18 @@ typedef int16_t (*version_entry)(void);
 
 static char buffer[64 * 1024];
 
-static void* entry(void* library, const char* name) {
+/* Looks NAME up into the function pointer at POINTER (copied: ISO C has no cast from an
+ * object pointer to a function pointer). Ends the program when it is missing. */
+static void look_up(void* library, const char* name, void* pointer, size_t size) {
   void* address = dlsym(library, name);
-  if (address == NULL) {
+  if (address == NULL || size != sizeof address) {
     fprintf(stderr, "no entry point %s\n", name);
     exit(2);
   }
-  return address;
+  memcpy(pointer, &address, size);
 }
+#define LOOK_UP(library, name, function) \
+  look_up(library, name, (void*)&(function), sizeof(function))
 
 static int calls(const char* path) {
   void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -37,12 +41,18 @@ static int calls(const char* path) {
     fprintf(stderr, "dlopen: %s\n", dlerror());
     return 2;
   }
-  version_entry version = (version_entry)entry(library, "VDBGETVER");
-  text_entry model_lines = (text_entry)entry(library, "IGETMODELLINES");
-  line_text_entry models = (line_text_entry)entry(library, "IGETMODELS");
-  text_entry labels = (text_entry)entry(library, "IGETPROFILESTRINGS");
-  line_text_entry values = (line_text_entry)entry(library, "IGETPROFILEDATA");
-  charge_entry charge = (charge_entry)entry(library, "VGETDESTCHARGE");
+  version_entry version;
+  LOOK_UP(library, "VDBGETVER", version);
+  text_entry model_lines;
+  LOOK_UP(library, "IGETMODELLINES", model_lines);
+  line_text_entry models;
+  LOOK_UP(library, "IGETMODELS", models);
+  text_entry labels;
+  LOOK_UP(library, "IGETPROFILESTRINGS", labels);
+  line_text_entry values;
+  LOOK_UP(library, "IGETPROFILEDATA", values);
+  charge_entry charge;
+  LOOK_UP(library, "VGETDESTCHARGE", charge);
 
   printf("version %d\n", version());
   int16_t n = model_lines(buffer);
@@ -66,7 +76,8 @@ static int cycles(const char* path, long count) {
       fprintf(stderr, "dlopen %ld: %s\n", i, dlerror());
       return 2;
     }
-    text_entry model_lines = (text_entry)entry(library, "IGETMODELLINES");
+    text_entry model_lines;
+    LOOK_UP(library, "IGETMODELLINES", model_lines);
     if (model_lines(buffer) <= 0) {
       fprintf(stderr, "cycle %ld: no model lines\n", i);
       return 4;
