@@ -26,6 +26,9 @@ struct DatabaseState {
 DatabaseState& database();
 // The library's engine context, in which every table is opened.
 engine::Context& engine_context();
+// Destroys the engine context with whatever memory it still holds; the unload hook calls it
+// after VDBDEINITVELKDB, when the library is going away.
+void destroy_engine_context();
 
 // The make display name of make index 0..2 ("Velk", "Sorante", "Baldivo"); "" otherwise.
 const char* make_display_name(int make_index);

@@ -1,5 +1,6 @@
 // The shared library's load and unload events. Linked into libvelk600.so only, never into
 // the test programs, which call the initialisation themselves.
+#include "frame/database.h"
 #include "velk600.h"
 
 namespace {
