@@ -10,9 +10,11 @@ __attribute__((constructor)) void velk_load_hook() {
   VDBINITVELKDB(0);
 }
 
-// Unload hook: the database state is shut down.
+// Unload hook: the database state is shut down and the engine context released, so that
+// loading and unloading the library again and again leaves nothing behind.
 __attribute__((destructor)) void velk_unload_hook() {
   VDBDEINITVELKDB();
+  velk::frame::destroy_engine_context();
 }
 
 }  // namespace
