@@ -101,19 +101,195 @@ VELK_API int16_t IGETPROFILEDATA(int16_t model_line, char* buffer);
 
 /* ---- Specifications -------------------------------------------------------------------- */
 
+/* The specifications of a model as a string array of (specification label count + 1) slots of
+ * 291 bytes, the last null: first the specifications in SPEC_CAT.DBF category order, each as
+ * label, ":" (unless the label already ends in one), tab, text; then empty entries. Null when
+ * memory runs out or SPEC_CAT.DBF lists no category. Sets the specification count. Freed with
+ * KILL_SPECIFICATION_DATA. */
+VELK_API char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int16_t model);
+/* Frees *ARRAY with the specification label count and clears it. Returns 0. */
+VELK_API int16_t KILL_SPECIFICATION_DATA(char*** array);
+/* 1 when CODE, trailing blanks removed, is empty or DDD, EEE, FFF or PPP (any case); else 0. */
+VELK_API int16_t INVALID_FLD(const char* code);
+/* The first (specification count) labels of MODELLAB.DBF in 31-byte texts, or null. Freed with
+ * KILL_CHAR_ARRAY and that count. */
+VELK_API char** GET_SPECIFICATION_LABELS(void);
+/* Host: the listed specifications of style 0 of a model; LABELS gets label and ":" (at most 32
+ * characters a record), VALUES the text (at most 251). Returns the number listed. */
+VELK_API int16_t IGETSPECS(int16_t model_line, int16_t model, char* labels, char* values);
+
 /* ---- Option package loader ------------------------------------------------------------- */
+
+/* One price adjustment made by selecting a variable-list entry. */
+typedef struct OPTIONADJUSTMENT {
+  int16_t iOption; /* variable-list index of the entry whose price changes; -1 ends the list */
+  double dAmount;  /* added to that price on selecting, subtracted on deselecting */
+} OPTIONADJUSTMENT;
+
+/* One preferred equipment package of the loaded model, in OPTIONP tag order. */
+typedef struct OPTIONPACKAGE {
+  char szPkgCode[4];         /* PKG_CODE, trailing blanks removed */
+  char** ppszFixedList;      /* fixed-list texts, iNumFixedList + 1 slots, the last null */
+  char** ppszFixedCodes;     /* fixed-list option codes as stored (5-byte blocks), parallel */
+  int16_t iNumFixedList;     /* fixed-list entries */
+  char** ppszVariableList;   /* variable-list texts, iNumVariableList + 1 slots, the last null */
+  int16_t iNumVariableList;  /* variable-list entries: options and their added options */
+  char* pcClass;             /* option class of each entry; a blank for an added option */
+  double* pdOptionPrices;    /* current price of each entry (table price plus adjustments) */
+  int16_t* piSelectableMap;  /* 1 when the entry may be chosen */
+  int16_t* piSelectedMap;    /* 1 when the entry is chosen */
+  int16_t** ppiAddedOptions; /* per entry 5 indexes of its added options, empty slots -1 */
+  OPTIONADJUSTMENT** ppAdjustments; /* per entry 8 adjustments, the first unused iOption -1 */
+} OPTIONPACKAGE;
+
+/* Loads the packages of (MODEL_LINE, STYLE, MODEL), or answers from memory when that model was
+   the last one asked for. The package count goes to *COUNT. Null when there is nothing. */
+VELK_API OPTIONPACKAGE* GET_OPTION_PACK_DATA(int16_t model_line, int16_t style, int16_t model,
+                                             int16_t* count);
+/* Reads MSRP and LEASE_ADJ1..3 of the model from MODEL.DBF. */
+VELK_API void SET_MSRP_AND_ADJUSTMENT_VALUES(int16_t model_line, int16_t style, int16_t model);
+VELK_API double GET_MSRP(void);
+/* Lease adjustment I + 1 (I from 0 to 2; 0.0 outside). */
+VELK_API double GET_LEASE_ADJ(int16_t i);
+VELK_API char** GET_PACKAGE_NAMES(void);
+VELK_API double* GET_PACKAGE_PRICES(void);
+VELK_API double* GET_PACKAGE_SAVINGS(void);
+VELK_API char** KILL_PACKAGE_NAMES(void);
+VELK_API double* KILL_PACKAGE_PRICES(void);
+VELK_API double* KILL_PACKAGE_SAVINGS(void);
+/* Discards all loaded option data (the last request and the model values stay). */
+VELK_API void KILL_GLOB_OPT_DATA(void);
+/* The sum of the current prices of the selected entries of package PACKAGE. */
+VELK_API double GET_OPTIONS_TOTAL(int16_t package);
+/* Per-package lists, the loader's own storage (0 or null for a package not loaded). */
+VELK_API char** GET_FIXED_LIST(int16_t package);
+VELK_API char** GET_VARIABLE_LIST(int16_t package);
+VELK_API int16_t GET_NUM_FIXED_LIST(int16_t package);
+VELK_API int16_t GET_NUM_VARIABLE_LIST(int16_t package);
+VELK_API double* GET_OPTION_PRICES(int16_t package);
+VELK_API int16_t* GET_SELECTABLE_MAP(int16_t package);
+VELK_API int16_t* GET_SELECTED_MAP(int16_t package);
+/* Host: the variable list of a package, one record per entry: "-", text, price text. */
+VELK_API int16_t IGETOPTIONS(int16_t package, char* buffer);
 
 /* ---- Option selection rules ------------------------------------------------------------ */
 
+/* Host: a pick of menu item ITEM (the ITEM-th selectable entry) of package PACKAGE. 1 when more
+   than the picked entry's own selected flag may have changed, else 0. */
+VELK_API int16_t IHANDLEOPTIONSMENU(int16_t package, int16_t item);
+/* Host: copies the selectable and selected maps of PACKAGE (IGETOPTIONS' count of ints each). */
+VELK_API void VGETOPTIONSMAPS(int16_t package, int16_t* selectable, int16_t* selected);
+VELK_API int16_t HANDLE_OPTION_MENU_INTERACTION(int16_t package, int16_t item);
+VELK_API int16_t SELECT_OPTION(OPTIONPACKAGE* package, int16_t entry);
+VELK_API int16_t DESELECT_OPTION(OPTIONPACKAGE* package, int16_t entry);
+VELK_API int16_t SELECT_OPTION_ADJUSTMENTS(OPTIONPACKAGE* package, int16_t entry);
+VELK_API int16_t DESELECT_OPTION_ADJUSTMENTS(OPTIONPACKAGE* package, int16_t entry);
+
 /* ---- Packages and the PEP map ---------------------------------------------------------- */
+
+/* One distinct option of the fixed lists of the loaded model's packages. */
+typedef struct PEPMAPITEM {
+  char* pszText;         /* fixed-list text of the option's first occurrence (not a copy) */
+  char szOptCode[5];     /* its option code as stored; empty in an unused record */
+  int16_t iInPackage[6]; /* element p is 1 when package p's fixed list holds the option */
+} PEPMAPITEM;
+
+/* Host: the package names of model (MODEL_LINE, 0, MODEL), one record each. */
+VELK_API int16_t IGETPEPS(int16_t model_line, int16_t model, char* buffer);
+/* Host: price, savings and fixed-list texts of a package of the loaded model. */
+VELK_API int16_t IGETPEPITEMS(int16_t package, double* price, double* savings, char* buffer);
+/* Host: the PEP map: item texts and, row by row, one mark ("X" or "-") per package. */
+VELK_API int16_t IGETPEPMAP(int16_t model_line, int16_t model, char* items, char* map);
+VELK_API void VGETPEPPRICE(int16_t package, double* price, double* savings);
+/* Rebuilds the PEP map of the loaded packages; the number of distinct items goes to *COUNT. */
+VELK_API PEPMAPITEM* GETPEPMAP(int16_t* count);
 
 /* ---- Finance and lease payments -------------------------------------------------------- */
 
+VELK_API double GET_DEALER_LOCAL_CHARGES(double c1, double c2, double c3, double c4, double c5,
+                                         double c6);
+/* Finance figures of the loaded model with PACKAGE and its selected options. 0 when TERM is 0. */
+VELK_API int16_t SET_FINANCE_VALS(int16_t package, double deduction1, double deduction2, double c1,
+                                  double c2, double c3, double c4, double c5, double c6,
+                                  double tax_rate, double annual_rate, double term, double* tax,
+                                  double* amount_financed, double* payment, double* total,
+                                  double* finance_charge, double* local_charges);
+/* Lease figures for the same price at the lease rate of the term. 0 when TERM is 0. */
+VELK_API int16_t SET_LEASE_VALS(int16_t package, double deduction1, double deduction2, double c1,
+                                double c2, double c3, double c4, double c5, double c6,
+                                double tax_rate, double term, double* monthly_tax, double* payment,
+                                double* gross_cap_cost, double* lease_charge, double* local_charges,
+                                double* rounded_payment, double* residual);
+/* Finance and lease payments of a price given by the caller; writes nothing for a term < 1. */
+VELK_API void VCALCPAYMENTS(double price, double deduction, double tax_rate, double* tax,
+                            double annual_rate, int16_t finance_term, double* finance_payment,
+                            int16_t lease_term, double* lease_payment, double* rounded_payment);
+/* Host: VCALCPAYMENTS. */
+VELK_API void VCOMPUTEMONTHLYPAYMENTS(double price, double deduction, double tax_rate, double* tax,
+                                      double annual_rate, int16_t finance_term,
+                                      double* finance_payment, int16_t lease_term,
+                                      double* lease_payment, double* rounded_payment);
+
 /* ---- Colour table ---------------------------------------------------------------------- */
+
+/* One colour: 70 entries of red, green, blue, entry e from the COLORM.DBF fields Ree, Gee, Bee. */
+typedef struct COLORS_TABLE {
+  int16_t iColorValues[70][3]; /* [e][0] red, [e][1] green, [e][2] blue; no range imposed */
+} COLORS_TABLE;
+
+/* The colours of a model line in COLORM tag order, or null. *NAMES receives the colour name
+ * list (count + 1 slots of 256 bytes, trailing blanks removed, the last null; freed with
+ * KILL_CHAR_ARRAY and the count), *COUNT the number of colours (0 when there is no table). */
+VELK_API COLORS_TABLE* GET_COLORS_TABLE(int16_t model_line, char*** names, int16_t* count);
+/* Releases TABLE (may be null). Returns null. */
+VELK_API COLORS_TABLE* KILL_COLORS_TABLE(COLORS_TABLE* table);
+/* A new 256-byte buffer holding the display name of colour CODE, or null when COLOR.DBF does
+ * not have it. The caller owns the buffer and releases it with KILL_COLOR_DESC_BUFFER. */
+VELK_API char* GET_COLOR_DESC_BUFFER(const char* code);
+/* Releases a buffer from GET_COLOR_DESC_BUFFER (may be null). Returns null. */
+VELK_API char* KILL_COLOR_DESC_BUFFER(char* buffer);
+/* Host: builds the current colour table for a model line; returns its colour count (0 for a
+ * model line outside the model line table, which leaves the current table as it was). */
+VELK_API int16_t IINITCOLORTABLE(int16_t model_line);
+/* Host: colour INDEX of a model line (rebuilding the current table when it belongs to another
+ * model line): NAME (256 bytes) gets its name, RED, GREEN and BLUE (70 each) its entries. A
+ * colour that does not exist gives the empty name and 70 zeros in each array. */
+VELK_API void VGETCOLORINFO(int16_t model_line, int16_t index, char* name, int16_t* red,
+                            int16_t* green, int16_t* blue);
 
 /* ---- Categories ------------------------------------------------------------------------ */
 
+/* One category of a category table (SPEC_CAT.DBF, FEAT_CAT.DBF): fields TYPE and TEXT. */
+typedef struct CATEGORIES {
+  char szType[5];  /* TYPE, trailing blanks removed (at most 4 characters) */
+  char szText[31]; /* TEXT, trailing blanks removed (at most 30 characters) */
+} CATEGORIES;
+
+/* The categories of TABLE_NAME in record order, or null (an empty or missing table, no memory).
+ * *COUNT receives the table's record count. Released with KILL_CATEGORIES. */
+VELK_API CATEGORIES* GET_CATEGORIES(const char* table_name, int16_t* count);
+/* Releases LIST (may be null). Returns null. */
+VELK_API CATEGORIES* KILL_CATEGORIES(CATEGORIES* list);
+
 /* ---- Feature lists --------------------------------------------------------------------- */
+
+/* One feature of a model's feature list. */
+typedef struct FEATURE_ENTRY {
+  char szCode[5];     /* FEATLINK.DBF CODE, trailing blanks removed */
+  char szText[256];   /* FEATTEXT.DBF TEXT, trailing blanks removed */
+  char szCatType[4];  /* the category's type code */
+  char szCatText[31]; /* the category's text */
+} FEATURE_ENTRY;
+
+/* The features of a model grouped by FEAT_CAT.DBF category, or null; *COUNT receives the number
+ * of filled entries (the list has room for one more). Released with KILL_FEATURES. */
+VELK_API FEATURE_ENTRY* VDBGETFEATURES(int16_t model_line, int16_t style, int16_t model,
+                                       int16_t* count);
+/* Releases a feature list (may be null). Returns null. */
+VELK_API FEATURE_ENTRY* KILL_FEATURES(FEATURE_ENTRY* list);
+/* Host: the features of style 0 of a model as two columns, LABELS (category headings and
+ * feature labels) and TEXTS (feature texts), line by line. Returns the number of lines. */
+VELK_API int16_t IGETFEATURES(int16_t model_line, int16_t model, char* labels, char* texts);
 
 #ifdef __cplusplus
 }

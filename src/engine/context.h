@@ -3,13 +3,31 @@
 #ifndef VELK_ENGINE_CONTEXT_H
 #define VELK_ENGINE_CONTEXT_H
 
+#include <memory>
+#include <vector>
+
 namespace velk::engine {
+
+class OpenTable;
 
 class Context {
  public:
+  Context();
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
   // Settings the library changes right after D4INIT (both 0 by default).
   int exclusive_open = 0;  // open every file for exclusive use (flock LOCK_EX|LOCK_NB)
   int read_only_open = 0;  // open every file for reading only
+
+  // The state below belongs to the operations (operations.cpp); callers only read it.
+  // Set by a failure the engine reported; cleared only by D4INIT.
+  bool error = false;
+  // The tables D4OPEN opened, until D4CLOSE or D4CLOSE_ALL.
+  std::vector<std::unique_ptr<OpenTable>> tables;
+  // The text F4STR and F4MEMO_STR return: grows to the longest field or memo and is reused.
+  std::vector<char> buffer;
 };
 
 }  // namespace velk::engine

@@ -1,38 +1,449 @@
-// Placeholder until the engine lands: every operation fails.
+// The table-engine operations: thin wrappers over the engine's classes. Each failure the
+// engine detects is reported here, as one line on standard error naming the operation, the
+// file or name and the reason, and puts the context into its error state.
 #include "engine/operations.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/open_table.h"
+#include "engine/text.h"
 
 namespace velk::engine {
 
+Context::Context() = default;
+Context::~Context() = default;
+
 namespace {
+
 char empty_text[1] = {0};
+
+void report(std::string_view operation, std::string_view name, std::string_view reason) {
+  std::fprintf(stderr, "velk600 engine: %.*s %.*s: %.*s\n", static_cast<int>(operation.size()),
+               operation.data(), static_cast<int>(name.size()), name.data(),
+               static_cast<int>(reason.size()), reason.data());
 }
 
-int D4INIT(Context*) { return 0; }
-int D4INIT_UNDO(Context*) { return 0; }
-void MEM4RESET() {}
-OpenTable* D4OPEN(Context*, const char*) { return nullptr; }
-int D4CLOSE(OpenTable*) { return 1; }
-int D4CLOSE_ALL(Context*) { return 0; }
-OpenTag* D4TAG(OpenTable*, const char*) { return nullptr; }
-void D4TAG_SELECT(OpenTable*, OpenTag*) {}
-int D4TOP(OpenTable*) { return kError; }
-int T4TOP(OpenTag*) { return kError; }
-int D4SEEK(OpenTable*, const char*) { return kError; }
-int D4SKIP(OpenTable*, int32_t) { return kError; }
-int D4EOF(OpenTable*) { return 1; }
-int D4GO(OpenTable*, int32_t) { return kError; }
-int32_t D4RECCOUNT(OpenTable*) { return 0; }
-OpenField* D4FIELD(OpenTable*, const char*) { return nullptr; }
-OpenField* D4FIELD_J(OpenTable*, int16_t) { return nullptr; }
-char* F4STR(OpenField*) { return empty_text; }
-int F4TRUE(OpenField*) { return 0; }
-int16_t F4INT(OpenField*) { return 0; }
-int32_t F4LONG(OpenField*) { return 0; }
-char F4CHAR(OpenField*) { return 0; }
-int F4DOUBLE2(OpenField*, double* result) {
-  if (result != nullptr) *result = 0.0;
+// Reports a failure and enters the error state.
+void fail(Context* context, std::string_view operation, std::string_view name,
+          std::string_view reason) {
+  report(operation, name, reason);
+  context->error = true;
+  for (auto& table : context->tables) table->eof = true;
+}
+
+bool refused(const OpenTable* table) {
+  return table == nullptr || table->context->error;
+}
+
+// Makes the record under the selected tag's cursor current.
+int take_cursor(OpenTable* table, const char* operation) {
+  Cursor& cursor = table->selected->cursor;
+  table->synced = true;
+  if (cursor.at_end()) {
+    table->eof = true;
+    return kEof;
+  }
+  uint32_t record = cursor.record();
+  if (record == 0 || record > table->files.table.record_count()) {
+    fail(table->context, operation, table->name,
+         "tag " + table->selected->tag->name() + " points to record " + std::to_string(record) +
+             " beyond the table");
+    return kError;
+  }
+  table->current = record;
+  table->eof = false;
+  return kFound;
+}
+
+int cursor_failed(OpenTable* table, const char* operation, const Status& s) {
+  fail(table->context, operation, table->name, s.message());
+  return kError;
+}
+
+// Puts the selected tag's cursor on the current record (after D4GO or D4TAG_SELECT).
+Status sync_cursor(OpenTable* table) {
+  Cursor& cursor = table->selected->cursor;
+  table->synced = true;
+  Status s = cursor.top();
+  while (s.ok() && !cursor.at_end() && cursor.record() != table->current) s = cursor.next();
+  return s;
+}
+
+int skip_record_order(OpenTable* table, int32_t n) {
+  int64_t count = table->files.table.record_count();
+  int64_t target = (table->eof ? count + 1 : table->current) + static_cast<int64_t>(n);
+  if (target > count) {
+    table->eof = true;
+    return kEof;
+  }
+  if (target < 1) {
+    if (count == 0) return kEof;
+    table->current = 1;
+    table->eof = false;
+    return kBof;
+  }
+  table->current = static_cast<uint32_t>(target);
+  table->eof = false;
+  return kFound;
+}
+
+int skip_tag_order(OpenTable* table, int32_t n) {
+  Cursor& cursor = table->selected->cursor;
+  Status s;
+  if (!table->synced && !table->eof) s = sync_cursor(table);
+  if (!s.ok()) return cursor_failed(table, "D4SKIP", s);
+  if (table->eof && n < 0) {
+    // From end of file a backward skip starts at the last key in tag order.
+    s = cursor.top();
+    while (s.ok() && !cursor.at_end()) {
+      Cursor probe = cursor;
+      s = probe.next();
+      if (!s.ok() || probe.at_end()) break;
+      cursor = probe;
+    }
+    if (!s.ok()) return cursor_failed(table, "D4SKIP", s);
+    ++n;
+  } else if (table->eof) {
+    return kEof;
+  }
+  for (; n > 0 && s.ok() && !cursor.at_end(); --n) s = cursor.next();
+  for (; n < 0 && s.ok() && !cursor.at_end(); ++n) {
+    Cursor before = cursor;
+    s = cursor.previous();
+    if (s.ok() && cursor.at_end()) {
+      cursor = before;
+      take_cursor(table, "D4SKIP");
+      return kBof;
+    }
+  }
+  if (!s.ok()) return cursor_failed(table, "D4SKIP", s);
+  return take_cursor(table, "D4SKIP");
+}
+
+char* into_buffer(Context* context, Bytes bytes) {
+  std::vector<char>& buffer = context->buffer;
+  buffer.resize(bytes.size() + 1);
+  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  buffer[bytes.size()] = 0;
+  return buffer.data();
+}
+
+Bytes field_of(const OpenField* field) {
+  return Table::field_bytes(field->table->current_record(), *field->info);
+}
+
+// The value of a numeric field: its text, or the stored binary number of the Visual FoxPro
+// types I, B and Y.
+double number_of(const OpenField* field) {
+  Bytes bytes = field_of(field);
+  switch (field->info->type) {
+    case 'I':
+      if (bytes.size() == 4) return static_cast<int32_t>(load_le32(bytes.data()));
+      return 0.0;
+    case 'B':
+      if (bytes.size() == 8) {
+        uint64_t bits = load_le32(bytes.data()) | (uint64_t{load_le32(bytes.data() + 4)} << 32);
+        double value = std::bit_cast<double>(bits);
+        return value;
+      }
+      return 0.0;
+    case 'Y':
+      if (bytes.size() == 8) {
+        uint64_t bits = load_le32(bytes.data()) | (uint64_t{load_le32(bytes.data() + 4)} << 32);
+        return static_cast<double>(static_cast<int64_t>(bits)) / 10000.0;
+      }
+      return 0.0;
+    default:
+      return parse_decimal(as_text(bytes));
+  }
+}
+
+bool binary_integer(const OpenField* field) {
+  char t = field->info->type;
+  return t == 'I' || t == 'B' || t == 'Y';
+}
+
+uint32_t integer_of(const OpenField* field) {
+  if (!binary_integer(field)) return parse_wrapping_integer(as_text(field_of(field)));
+  double value = number_of(field);
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
+  return static_cast<uint32_t>(static_cast<int32_t>(value));
+}
+
+std::string with_extension(const char* name) {
+  std::string path = name;
+  size_t slash = path.find_last_of('/');
+  std::string_view base = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (base.find('.') == std::string_view::npos) path += ".DBF";
+  return path;
+}
+
+}  // namespace
+
+int D4INIT(Context* context) {
+  if (context == nullptr) return 0;
+  context->tables.clear();
+  context->error = false;
+  context->exclusive_open = 0;
+  context->read_only_open = 0;
+  context->buffer.clear();
   return 0;
 }
-char* F4MEMO_STR(OpenField*) { return empty_text; }
+
+int D4INIT_UNDO(Context* context) {
+  if (context == nullptr) return 0;
+  context->tables.clear();
+  context->buffer = {};
+  return 0;
+}
+
+void MEM4RESET() {}
+
+OpenTable* D4OPEN(Context* context, const char* name) {
+  if (context == nullptr) return nullptr;
+  if (name == nullptr) {
+    fail(context, "D4OPEN", "(null)", "no file name");
+    return nullptr;
+  }
+  if (context->error) {
+    report("D4OPEN", name, "refused: the engine is in its error state after an earlier failure");
+    return nullptr;
+  }
+  OpenOptions options;
+  options.exclusive = context->exclusive_open != 0;
+  std::string path = with_extension(name);
+  Result<TableFiles> files = open_table_files(path, options);
+  if (!files.ok()) {
+    fail(context, "D4OPEN", name, files.status().message());
+    return nullptr;
+  }
+  const Table& table = files->table;
+  if (table.truncated()) {
+    fail(context, "D4OPEN", name,
+         "record count " + std::to_string(table.header().record_count) + " beyond the " +
+             std::to_string(table.record_count()) + " whole records in the file");
+    return nullptr;
+  }
+  auto open = std::make_unique<OpenTable>(context, name, std::move(files.value()));
+  OpenTable* t = open.get();
+  if (t->files.index) {
+    for (const Tag& tag : t->files.index->tags())
+      t->tags.push_back(std::make_unique<OpenTag>(t, tag));
+  }
+  for (const FieldInfo& field : t->files.table.fields()) {
+    t->fields.push_back(std::make_unique<OpenField>(t, field));
+  }
+  t->current = 1;
+  t->eof = t->files.table.record_count() == 0;
+  context->tables.push_back(std::move(open));
+  return t;
+}
+
+int D4CLOSE(OpenTable* table) {
+  if (table == nullptr) return 1;
+  auto& tables = table->context->tables;
+  auto it = std::find_if(tables.begin(), tables.end(),
+                         [&](const std::unique_ptr<OpenTable>& t) { return t.get() == table; });
+  if (it == tables.end()) return 1;
+  tables.erase(it);
+  return 0;
+}
+
+int D4CLOSE_ALL(Context* context) {
+  if (context != nullptr) context->tables.clear();
+  return 0;
+}
+
+OpenTag* D4TAG(OpenTable* table, const char* name) {
+  if (table == nullptr) return nullptr;
+  std::string_view wanted = name == nullptr ? "" : name;
+  for (auto& tag : table->tags) {
+    if (equal_ignoring_case(tag->tag->name(), trim_right(wanted))) {
+      if (!tag->tag->collation().empty()) {
+        fail(table->context, "D4TAG", wanted,
+             "tag of " + table->name + " uses collation " + tag->tag->collation() +
+                 "; only machine order is read");
+        return nullptr;
+      }
+      return tag.get();
+    }
+  }
+  fail(table->context, "D4TAG", wanted, "no such tag in " + table->name);
+  return nullptr;
+}
+
+void D4TAG_SELECT(OpenTable* table, OpenTag* tag) {
+  if (table == nullptr || (tag != nullptr && tag->table != table)) return;
+  table->selected = tag;
+  table->synced = false;
+}
+
+int D4TOP(OpenTable* table) {
+  if (refused(table)) return kError;
+  if (table->selected == nullptr) {
+    table->current = 1;
+    table->eof = table->files.table.record_count() == 0;
+    return table->eof ? kEof : kFound;
+  }
+  Status s = table->selected->cursor.top();
+  if (!s.ok()) return cursor_failed(table, "D4TOP", s);
+  return take_cursor(table, "D4TOP");
+}
+
+int T4TOP(OpenTag* tag) {
+  if (tag == nullptr || refused(tag->table)) return kError;
+  Status s = tag->cursor.top();
+  if (!s.ok()) return cursor_failed(tag->table, "T4TOP", s);
+  if (tag->table->selected == tag) return take_cursor(tag->table, "T4TOP");
+  return tag->cursor.at_end() ? kEof : kFound;
+}
+
+int D4SEEK(OpenTable* table, const char* text) {
+  if (refused(table)) return kError;
+  if (table->selected == nullptr) {
+    fail(table->context, "D4SEEK", table->name, "no tag selected");
+    return kError;
+  }
+  std::string_view search = text == nullptr ? "" : text;
+  const Tag& tag = *table->selected->tag;
+  uint8_t number_key[8];
+  Bytes key{reinterpret_cast<const uint8_t*>(search.data()), search.size()};
+  if (tag.key_kind() == KeyKind::kNumeric || tag.key_kind() == KeyKind::kDate) {
+    // A numeric or date tag is sought by the 8-byte key of the number the text gives; a text
+    // without a number is never found, and the tag's first key becomes current.
+    double value = 0.0;
+    bool number = false;
+    if (tag.key_kind() == KeyKind::kNumeric) {
+      number = find_decimal(search, &value);
+    } else {
+      value = julian_day(search);
+      number = value != 0.0;
+    }
+    if (!number) {
+      Status s = table->selected->cursor.top();
+      if (!s.ok()) return cursor_failed(table, "D4SEEK", s);
+      int result = take_cursor(table, "D4SEEK");
+      return result == kFound ? kAfter : result;
+    }
+    encode_number_key(value, number_key);
+    key = Bytes{number_key, 8};
+  }
+  Result<SeekOutcome> outcome = table->selected->cursor.seek(key);
+  if (!outcome.ok()) return cursor_failed(table, "D4SEEK", outcome.status());
+  int result = take_cursor(table, "D4SEEK");
+  if (result != kFound) return result;
+  return *outcome == SeekOutcome::kFound ? kFound : kAfter;
+}
+
+int D4SKIP(OpenTable* table, int32_t n) {
+  if (refused(table)) return kError;
+  if (table->selected == nullptr) return skip_record_order(table, n);
+  return skip_tag_order(table, n);
+}
+
+int D4EOF(OpenTable* table) {
+  return refused(table) || table->eof ? 1 : 0;
+}
+
+int D4GO(OpenTable* table, int32_t record) {
+  if (refused(table)) return kError;
+  if (record < 1 || static_cast<uint32_t>(record) > table->files.table.record_count()) {
+    table->eof = true;
+    fail(table->context, "D4GO", table->name,
+         "no record " + std::to_string(record) + " (the table has " +
+             std::to_string(table->files.table.record_count()) + ")");
+    return kEof;
+  }
+  table->current = static_cast<uint32_t>(record);
+  table->eof = false;
+  table->synced = false;
+  return kFound;
+}
+
+int32_t D4RECCOUNT(OpenTable* table) {
+  if (table == nullptr) return 0;
+  return static_cast<int32_t>(table->files.table.header().record_count);
+}
+
+int32_t D4RECNO(OpenTable* table) {
+  if (table == nullptr) return 0;
+  if (D4EOF(table)) return static_cast<int32_t>(table->files.table.record_count() + 1);
+  return static_cast<int32_t>(table->current);
+}
+
+OpenField* D4FIELD(OpenTable* table, const char* name) {
+  if (table == nullptr) return nullptr;
+  std::string_view wanted = name == nullptr ? "" : name;
+  int index = table->files.table.find_field(wanted);
+  if (index < 0) {
+    fail(table->context, "D4FIELD", wanted, "no such field in " + table->name);
+    return nullptr;
+  }
+  return table->fields[static_cast<size_t>(index)].get();
+}
+
+OpenField* D4FIELD_J(OpenTable* table, int16_t position) {
+  if (table == nullptr) return nullptr;
+  if (position < 1 || static_cast<size_t>(position) > table->fields.size()) {
+    fail(table->context, "D4FIELD_J", table->name,
+         "no field at position " + std::to_string(position));
+    return nullptr;
+  }
+  return table->fields[static_cast<size_t>(position - 1)].get();
+}
+
+char* F4STR(OpenField* field) {
+  if (field == nullptr) return empty_text;
+  return into_buffer(field->table->context, field_of(field));
+}
+
+int F4TRUE(OpenField* field) {
+  if (field == nullptr) return 0;
+  Bytes bytes = field_of(field);
+  if (bytes.empty()) return 0;
+  uint8_t c = bytes[0];
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y' ? 1 : 0;
+}
+
+int16_t F4INT(OpenField* field) {
+  if (field == nullptr) return 0;
+  return static_cast<int16_t>(static_cast<uint16_t>(integer_of(field)));
+}
+
+int32_t F4LONG(OpenField* field) {
+  if (field == nullptr) return 0;
+  return static_cast<int32_t>(integer_of(field));
+}
+
+char F4CHAR(OpenField* field) {
+  if (field == nullptr) return 0;
+  Bytes bytes = field_of(field);
+  return bytes.empty() ? char{0} : static_cast<char>(bytes[0]);
+}
+
+int F4DOUBLE2(OpenField* field, double* result) {
+  if (result == nullptr) return 0;
+  *result = field == nullptr ? 0.0 : number_of(field);
+  return 0;
+}
+
+char* F4MEMO_STR(OpenField* field) {
+  if (field == nullptr) return empty_text;
+  if (!field->info->is_memo()) return F4STR(field);
+  OpenTable* table = field->table;
+  Result<Bytes> memo = table->files.memo_bytes(table->current_record(), *field->info);
+  if (!memo.ok()) {
+    fail(table->context, "F4MEMO_STR", table->name,
+         "field " + field->info->name + ", record " + std::to_string(table->current) + ": " +
+             memo.status().message());
+    return into_buffer(table->context, {});
+  }
+  return into_buffer(table->context, *memo);
+}
 
 }  // namespace velk::engine

@@ -25,6 +25,7 @@ class OpenField;  // one field of an open table
 
 // Results of D4TOP, D4SEEK and D4SKIP (D4SEEK: 0 only when the key was found).
 inline constexpr int kFound = 0;   // positioned on a record (seek: on a matching key)
+inline constexpr int kBof = 1;     // skip: moved back past the first record (stays on it)
 inline constexpr int kAfter = 2;   // seek: not found, positioned on the next greater key
 inline constexpr int kEof = 3;     // at end of file
 inline constexpr int kError = -1;  // failure, or the context is in its error state
@@ -69,6 +70,8 @@ int D4EOF(OpenTable* table);
 int D4GO(OpenTable* table, int32_t record);
 // The number of records in the table, deleted ones included (0 for a null table).
 int32_t D4RECCOUNT(OpenTable* table);
+// The current record's number; D4RECCOUNT + 1 at end of file (0 for a null table).
+int32_t D4RECNO(OpenTable* table);
 
 // The field NAME (compared without regard to case and trailing blanks), or null.
 OpenField* D4FIELD(OpenTable* table, const char* name);

@@ -1,0 +1,216 @@
+// The specifications of a model. From its ninth field on, a MODEL.DBF record holds one short
+// specification code per MODELLAB.DBF label (field 9 + i for label i in MODELLAB tag order);
+// SPEC.DBF (tag SPEC, key the code) gives each code's one-character category type and its
+// text; SPEC_CAT.DBF gives the categories in display order.
+#include "catalogue/specifications.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "catalogue/model_tables.h"
+#include "colours/categories.h"
+#include "colours/fixed_text.h"
+#include "colours/messages.h"
+#include "engine/operations.h"
+#include "frame/database.h"
+#include "frame/memory.h"
+#include "frame/table_access.h"
+
+namespace velk::catalogue {
+namespace {
+
+constexpr std::size_t kEntrySize = 291;  // label 30, ":", tab, text 250, terminator, spare
+constexpr std::size_t kLabelSize = 31;
+constexpr int16_t kFirstSpecificationField = 9;
+
+int16_t found_count = 0;
+
+// One specification found, kept only while the result is put in order.
+struct WorkingEntry {
+  std::array<char, 2> type;            // SPEC.DBF TYPE, one character
+  std::array<char, 251> text;          // SPEC.DBF TEXT
+  std::array<char, kLabelSize> label;  // MODELLAB.DBF LABEL
+};
+
+struct BlockRelease {
+  void operator()(void* block) const { frame::release_block(block); }
+};
+using WorkingEntries = std::unique_ptr<WorkingEntry[], BlockRelease>;
+
+int16_t label_count() {
+  const int16_t count = frame::database().specification_label_count;
+  return count > 0 ? count : 0;
+}
+
+// Resolves the codes of the model record current in MODEL (fields 9, 10, ...) into ENTRIES and
+// stores how many were found in FOUND. False when SPEC.DBF or MODELLAB.DBF cannot be read.
+bool resolve_codes(engine::OpenTable* model, WorkingEntry* entries, int16_t labels,
+                   int16_t& found) {
+  engine::OpenTable* spec = frame::open_table("SPEC.DBF", "SPEC");
+  if (spec == nullptr) return false;
+  engine::OpenTable* modellab = frame::open_table("MODELLAB.DBF", "MODELLAB");
+  if (modellab == nullptr) return false;
+  engine::OpenField* type = engine::D4FIELD(spec, "TYPE");
+  engine::OpenField* text = engine::D4FIELD(spec, "TEXT");
+  engine::OpenField* label = engine::D4FIELD(modellab, "LABEL");
+  engine::D4TOP(modellab);
+
+  found = 0;
+  for (int16_t i = 0; i < labels; ++i) {
+    const int16_t position = static_cast<int16_t>(kFirstSpecificationField + i);
+    const std::string code(colours::c_text(engine::F4STR(engine::D4FIELD_J(model, position))));
+    if (INVALID_FLD(code.c_str()) != 0) {
+      engine::D4SKIP(modellab, 1);
+      continue;
+    }
+    if (frame::seek_key(spec, code.c_str())) {
+      WorkingEntry& entry = entries[found++];
+      colours::copy_trimmed(entry.type, colours::c_text(engine::F4STR(type)));
+      colours::copy_trimmed(entry.text, colours::c_text(engine::F4STR(text)));
+      colours::copy_trimmed(entry.label, colours::c_text(engine::F4STR(label)));
+    } else {
+      colours::log_message("Error locating specification data for %s, field==%d (#2).",
+                           code.c_str(), static_cast<int>(position));
+    }
+    engine::D4SKIP(modellab, 1);
+    if (engine::D4EOF(modellab) != 0) break;
+  }
+  return true;
+}
+
+// Result entry: the label, ":" unless it already ends in one, a tab, the text; trailing
+// blanks of the whole removed and cut to the entry's size.
+void write_result(char* result, const WorkingEntry& entry) {
+  std::string line = entry.label.data();
+  if (line.empty() || line.back() != ':') line += ':';
+  line += '\t';
+  line += entry.text.data();
+  colours::copy_trimmed({result, kEntrySize}, line);
+}
+
+// Puts the FOUND entries into RESULT in category order, at most ROOM of them; an entry whose
+// type is in no category is left out.
+void order_by_category(const CATEGORIES* categories, int16_t category_count,
+                       const WorkingEntry* entries, int16_t found, char** result, int16_t room) {
+  int16_t written = 0;
+  for (int c = 0; c < category_count; ++c) {
+    if (!colours::first_listing_of_type(categories, c)) continue;
+    for (int16_t j = 0; j < found && written < room; ++j) {
+      if (frame::same_ignoring_case(entries[j].type.data(), categories[c].szType)) {
+        write_result(result[written++], entries[j]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int16_t specification_count() {
+  return found_count;
+}
+
+}  // namespace velk::catalogue
+
+using namespace velk;
+
+extern "C" int16_t INVALID_FLD(const char* code) {
+  const std::string_view kept = colours::without_trailing_blanks(colours::c_text(code));
+  if (kept.empty()) return 1;
+  for (const char* invalid : {"DDD", "EEE", "FFF", "PPP"}) {
+    if (frame::same_ignoring_case(kept, invalid)) return 1;
+  }
+  return 0;
+}
+
+extern "C" char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int16_t model) {
+  const int16_t labels = catalogue::label_count();
+  char** result = frame::new_string_array(labels, catalogue::kEntrySize);
+  if (result == nullptr) return nullptr;
+  catalogue::WorkingEntries entries(static_cast<catalogue::WorkingEntry*>(
+      frame::zero_block(labels > 0 ? labels : 1, sizeof(catalogue::WorkingEntry))));
+  int16_t category_count = 0;
+  const colours::CategoryList categories(
+      entries == nullptr ? nullptr : GET_CATEGORIES("SPEC_CAT.DBF", &category_count));
+  if (categories == nullptr) {
+    KILL_CHAR_ARRAY(&result, labels);
+    return nullptr;
+  }
+
+  // From here on every failure leaves the array with every entry empty and no specifications.
+  catalogue::found_count = 0;
+  if (!catalogue::model_in_table(model_line, style, model)) return result;
+  std::array<char, 32> key{};
+  BUILD_MLL_STY_MOD_KEY(model_line, style, model, key.data());
+  engine::OpenTable* table = frame::open_table("MODEL.DBF", "MODEL");
+  if (table == nullptr) {
+    frame::close_all_tables();
+    return result;
+  }
+  if (!frame::seek_key(table, key.data())) {
+    // The record the failed seek left current is another model's: nothing is read from it.
+    colours::log_message(
+        "Error locating specification data for mll==%d, sty==%d, mod==%d in model.dbf (#1).",
+        static_cast<int>(model_line), static_cast<int>(style), static_cast<int>(model));
+    frame::close_all_tables();
+    return result;
+  }
+  int16_t found = 0;
+  const bool resolved = catalogue::resolve_codes(table, entries.get(), labels, found);
+  if (resolved) {
+    catalogue::found_count = found;
+    catalogue::order_by_category(categories.get(), category_count, entries.get(), found, result,
+                                 labels);
+  }
+  frame::close_all_tables();
+  return result;
+}
+
+extern "C" int16_t KILL_SPECIFICATION_DATA(char*** array) {
+  if (array == nullptr) return 0;
+  KILL_CHAR_ARRAY(array, catalogue::label_count());
+  return 0;
+}
+
+extern "C" char** GET_SPECIFICATION_LABELS(void) {
+  const int16_t count = catalogue::found_count;
+  char** labels = frame::new_string_array(count, catalogue::kLabelSize);
+  if (labels == nullptr) return nullptr;
+  engine::OpenTable* modellab = frame::open_table("MODELLAB.DBF", "MODELLAB");
+  if (modellab != nullptr) {
+    engine::OpenField* label = engine::D4FIELD(modellab, "LABEL");
+    engine::D4TOP(modellab);
+    for (int16_t j = 0; j < count; ++j) {
+      colours::copy_trimmed({labels[j], catalogue::kLabelSize},
+                            colours::c_text(engine::F4STR(label)));
+      engine::D4SKIP(modellab, 1);
+      if (engine::D4EOF(modellab) != 0) break;
+    }
+  }
+  frame::close_all_tables();
+  return labels;
+}
+
+extern "C" int16_t IGETSPECS(int16_t model_line, int16_t model, char* labels, char* values) {
+  if (labels == nullptr || values == nullptr) return 0;
+  char** data = GET_SPECIFICATION_DATA(model_line, 0, model);
+  std::string label_text;
+  std::string value_text;
+  int16_t listed = 0;
+  const int16_t count = data == nullptr ? 0 : catalogue::found_count;
+  for (int16_t i = 0; i < count; ++i) {
+    const std::string_view entry = data[i];
+    const std::size_t tab = entry.find('\t');
+    if (tab == std::string_view::npos || tab + 1 == entry.size()) continue;
+    label_text.append(entry.substr(0, tab)).push_back('|');
+    value_text.append(entry.substr(tab + 1)).push_back('|');
+    ++listed;
+  }
+  KILL_SPECIFICATION_DATA(&data);
+  label_text.copy(labels, label_text.size());
+  labels[label_text.size()] = '\0';
+  value_text.copy(values, value_text.size());
+  values[value_text.size()] = '\0';
+  return listed;
+}

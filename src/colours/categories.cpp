@@ -1,0 +1,53 @@
+// Category tables: any table with the character fields TYPE and TEXT, read in record order
+// (no tag) into one zero-filled block of CATEGORIES owned by the caller.
+#include "colours/categories.h"
+
+#include "colours/fixed_text.h"
+#include "engine/operations.h"
+#include "frame/memory.h"
+#include "frame/table_access.h"
+
+namespace velk::colours {
+
+bool first_listing_of_type(const CATEGORIES* list, int index) {
+  for (int earlier = 0; earlier < index; ++earlier) {
+    if (frame::same_ignoring_case(list[earlier].szType, list[index].szType)) return false;
+  }
+  return true;
+}
+
+}  // namespace velk::colours
+
+using namespace velk;
+
+extern "C" CATEGORIES* GET_CATEGORIES(const char* table_name, int16_t* count) {
+  if (table_name == nullptr || count == nullptr) return nullptr;
+  *count = GET_NUM_RECORDS(table_name);
+  if (*count <= 0) return nullptr;
+  auto* list = static_cast<CATEGORIES*>(frame::zero_block(*count, sizeof(CATEGORIES)));
+  if (list == nullptr) return nullptr;
+
+  engine::OpenTable* table = frame::open_table(table_name, nullptr);
+  if (table == nullptr) {
+    // Counted a moment ago but cannot be opened now: an empty list, as for an empty table.
+    frame::close_all_tables();
+    frame::release_block(list);
+    *count = 0;
+    return nullptr;
+  }
+  engine::OpenField* type = engine::D4FIELD(table, "TYPE");
+  engine::OpenField* text = engine::D4FIELD(table, "TEXT");
+  engine::D4TOP(table);
+  for (int i = 0; i < *count && engine::D4EOF(table) == 0; ++i) {
+    colours::copy_trimmed(list[i].szType, colours::c_text(engine::F4STR(type)));
+    colours::copy_trimmed(list[i].szText, colours::c_text(engine::F4STR(text)));
+    engine::D4SKIP(table, 1);
+  }
+  frame::close_all_tables();
+  return list;
+}
+
+extern "C" CATEGORIES* KILL_CATEGORIES(CATEGORIES* list) {
+  if (list != nullptr) velk::frame::release_block(list);
+  return nullptr;
+}

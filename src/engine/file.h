@@ -1,0 +1,80 @@
+// The file layer: every byte the engine reads comes through a File, and every File comes from
+// the FileSystem seam, so that a test can put a faulty file system in its place (a file that
+// vanishes, is truncated, is unreadable or fails with an I/O error).
+//
+// The default file system opens a file read-only, takes a flock on the descriptor (LOCK_EX for
+// an exclusive open, LOCK_SH otherwise, both non-blocking, held until the File is destroyed)
+// and maps the whole file read-only. Readers treat the bytes as untrusted: they check every
+// offset against bytes().size().
+#ifndef VELK_ENGINE_FILE_H
+#define VELK_ENGINE_FILE_H
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/status.h"
+
+namespace velk::engine {
+
+using Bytes = std::span<const uint8_t>;
+
+// An open file's contents, valid while the File lives.
+class File {
+ public:
+  virtual ~File() = default;
+  // The whole file as it was when it was opened.
+  virtual Bytes bytes() const = 0;
+  // The path it was opened by (after the case-insensitive match), for reports.
+  const std::filesystem::path& path() const { return path_; }
+
+ protected:
+  explicit File(std::filesystem::path path) : path_(std::move(path)) {}
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct FileOptions {
+  bool exclusive = false;  // LOCK_EX: no other program may open the file while we hold it
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens PATH: the exact name first, then a name in the same folder that matches it without
+  // regard to case. NotFound when neither exists, Locked when another holder refuses the lock.
+  virtual Result<std::unique_ptr<File>> open(const std::filesystem::path& path,
+                                             const FileOptions& options) = 0;
+};
+
+// The file system every open uses: the POSIX one unless a test has put another in its place.
+FileSystem& file_system();
+// Puts FS in place of the POSIX file system (null restores it). Tests only; not thread-safe.
+void set_file_system(FileSystem* fs);
+// The POSIX file system itself, for a test's wrapper to delegate to.
+FileSystem& posix_file_system();
+
+// A File over bytes held in memory (fuzzers and tests).
+class MemoryFile final : public File {
+ public:
+  MemoryFile(std::filesystem::path path, std::string data)
+      : File(std::move(path)), data_(std::move(data)) {}
+  Bytes bytes() const override {
+    return {reinterpret_cast<const uint8_t*>(data_.data()), data_.size()};
+  }
+
+ private:
+  std::string data_;
+};
+
+// Finds the name in DIR that equals NAME without regard to ASCII case (the exact name first);
+// empty when there is none.
+std::filesystem::path match_name(const std::filesystem::path& dir, std::string_view name);
+
+}  // namespace velk::engine
+
+#endif  // VELK_ENGINE_FILE_H

@@ -1,0 +1,58 @@
+// The handles the operations give out: a table opened in a context, one of its tags, one of its
+// fields. Internal to the operations; the tools use the core classes (table_files.h).
+#ifndef VELK_ENGINE_OPEN_TABLE_H
+#define VELK_ENGINE_OPEN_TABLE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/compound_index.h"
+#include "engine/context.h"
+#include "engine/table_files.h"
+
+namespace velk::engine {
+
+class OpenTable;
+
+class OpenTag {
+ public:
+  OpenTag(OpenTable* table, const Tag& tag) : table(table), tag(&tag), cursor(tag) {}
+  OpenTable* table;  // the table it belongs to
+  const Tag* tag;    // in the table's index
+  Cursor cursor;     // this tag's position (the table's when it is the selected tag)
+};
+
+class OpenField {
+ public:
+  OpenField(OpenTable* table, const FieldInfo& info) : table(table), info(&info) {}
+  OpenTable* table;
+  const FieldInfo* info;  // in the table's field list
+};
+
+class OpenTable {
+ public:
+  OpenTable(Context* context, std::string name, TableFiles files)
+      : context(context), name(std::move(name)), files(std::move(files)) {}
+
+  Context* context;  // the context it was opened in
+  std::string name;  // as D4OPEN was given it, for reports
+  TableFiles files;
+  std::vector<std::unique_ptr<OpenTag>> tags;      // one per tag of the index
+  std::vector<std::unique_ptr<OpenField>> fields;  // one per field, in field order
+  OpenTag* selected = nullptr;  // the order of D4TOP, D4SEEK, D4SKIP; null: record order
+  bool synced = false;          // the selected tag's cursor is on the current record
+  uint32_t current = 0;         // the current record number (meaningless at end of file)
+  bool eof = true;              // at end of file: the current record is the blank record
+
+  // The bytes of the current record (blank at end of file and in the error state).
+  Bytes current_record() const {
+    if (eof || context->error) return files.table.blank_record();
+    Bytes r = files.table.record(current);
+    return r.empty() ? files.table.blank_record() : r;
+  }
+};
+
+}  // namespace velk::engine
+
+#endif  // VELK_ENGINE_OPEN_TABLE_H

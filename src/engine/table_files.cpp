@@ -1,0 +1,78 @@
+#include "engine/table_files.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/text.h"
+
+namespace velk::engine {
+
+namespace {
+
+Status named(const std::filesystem::path& path, const Status& s) {
+  return {s.code(), path.filename().string() + ": " + s.message()};
+}
+
+}  // namespace
+
+std::filesystem::path sibling(const std::filesystem::path& path, const char* extension) {
+  // In the case of the table's own extension, so that the exact name is tried first.
+  std::string own = path.extension().string();
+  bool lower = std::any_of(own.begin(), own.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  std::string wanted = extension;
+  if (lower) {
+    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  std::filesystem::path result = path;
+  result.replace_extension(wanted);
+  return result;
+}
+
+Result<TableFiles> open_table_files(const std::filesystem::path& path, const OpenOptions& options) {
+  FileOptions file_options{options.exclusive};
+  Result<std::unique_ptr<File>> dbf = file_system().open(path, file_options);
+  if (!dbf.ok()) return named(path, dbf.status());
+  std::filesystem::path actual = (*dbf)->path();
+  Result<Table> table = Table::open(std::move(dbf.value()));
+  if (!table.ok()) return named(path, table.status());
+  TableFiles files{std::move(table.value()), std::nullopt, std::nullopt};
+  bool container = equal_ignoring_case(actual.extension().string(), ".DBC");
+
+  if (options.open_index && files.table.header().has_production_index()) {
+    std::filesystem::path name =
+        options.index.empty() ? sibling(actual, container ? ".DCX" : ".CDX") : options.index;
+    Result<std::unique_ptr<File>> file = file_system().open(name, file_options);
+    if (!file.ok()) {
+      return named(name, file.status().code() == ErrorCode::kNotFound
+                             ? Status::NotFound("production index missing")
+                             : file.status());
+    }
+    Result<CompoundIndex> index = CompoundIndex::open(std::move(file.value()));
+    if (!index.ok()) return named(name, index.status());
+    files.index.emplace(std::move(index.value()));
+    files.index->assign_key_kinds(files.table);
+  }
+
+  MemoKind kind = files.table.memo_kind();
+  if (options.open_memo && kind != MemoKind::kNone) {
+    const char* extension = container ? ".DCT" : kind == MemoKind::kFpt ? ".FPT" : ".DBT";
+    std::filesystem::path name = options.memo.empty() ? sibling(actual, extension) : options.memo;
+    Result<std::unique_ptr<File>> file = file_system().open(name, file_options);
+    if (!file.ok()) return named(name, file.status());
+    Result<MemoFile> memo = MemoFile::open(std::move(file.value()), kind);
+    if (!memo.ok()) return named(name, memo.status());
+    files.memo.emplace(std::move(memo.value()));
+  }
+  return files;
+}
+
+Result<Bytes> TableFiles::memo_bytes(Bytes record, const FieldInfo& field) const {
+  if (!field.is_memo()) return Status::InvalidArgument("field " + field.name + " is not a memo");
+  Result<uint32_t> block = memo_block(Table::field_bytes(record, field));
+  if (!block.ok()) return block.status();
+  if (*block == 0) return Bytes{};
+  if (!memo) return Status::NotFound("no memo file open");
+  return memo->memo(*block);
+}
+
+}  // namespace velk::engine

@@ -1,0 +1,63 @@
+// Opening a table with the files that belong to it: the .DBF, its production index (.CDX, or
+// .DCX beside a database container .DBC) when the header marks one, and its memo file (.FPT,
+// .DBT for dBASE tables, .DCT beside a .DBC) when it has memo fields. Each file is found by
+// its exact name first, then by a name that matches without regard to case.
+//
+// This is the core reader the tools use directly:
+//
+//   auto files = velk::engine::open_table_files("MODELLIN.DBF", {});
+//   if (!files) { report(files.status().message()); return; }
+//   const Table& table = files->table;
+//   for (uint32_t r = 1; r <= table.record_count(); ++r) {
+//     Bytes record = table.record(r);
+//     Bytes code = Table::field_bytes(record, table.fields()[0]);
+//   }
+//   for (const Tag& tag : files->index->tags()) {   // name(), expression(), descending() ...
+//     Cursor cursor(tag);
+//     for (Status s = cursor.top(); s.ok() && !cursor.at_end(); s = cursor.next()) {
+//       use(cursor.key(), cursor.record());
+//     }
+//   }
+//   Result<std::string_view> memo = files->memo_text(record, field);
+#ifndef VELK_ENGINE_TABLE_FILES_H
+#define VELK_ENGINE_TABLE_FILES_H
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/compound_index.h"
+#include "engine/memo_file.h"
+#include "engine/status.h"
+#include "engine/table.h"
+
+namespace velk::engine {
+
+struct OpenOptions {
+  bool exclusive = false;       // lock every file for exclusive use
+  bool open_index = true;       // open the production index when the header marks one
+  bool open_memo = true;        // open the memo file when the table has memo fields
+  std::filesystem::path index;  // the index file to open instead of the derived name
+  std::filesystem::path memo;   // the memo file to open instead of the derived name
+};
+
+struct TableFiles {
+  Table table;
+  std::optional<CompoundIndex> index;  // when the header marks one and open_index is set
+  std::optional<MemoFile> memo;        // when the table has memo fields and open_memo is set
+
+  // The memo of FIELD (a memo field of the table) in RECORD, a view into the memo file.
+  Result<Bytes> memo_bytes(Bytes record, const FieldInfo& field) const;
+};
+
+// Opens the table at PATH with its index and memo file. The failure's message names the file
+// that failed ("MODELLIN.CDX: no such file").
+Result<TableFiles> open_table_files(const std::filesystem::path& path, const OpenOptions& options);
+
+// PATH with its extension replaced by EXTENSION (".CDX"), in lower case when PATH's own
+// extension is.
+std::filesystem::path sibling(const std::filesystem::path& path, const char* extension);
+
+}  // namespace velk::engine
+
+#endif  // VELK_ENGINE_TABLE_FILES_H

@@ -1,0 +1,200 @@
+// The table-engine operations over the independent engine's small tables: positioning, the
+// blank record at end of file, field readers, the sticky error state and the exclusive open.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue_fixture.h"
+#include "engine/operations.h"
+#include "reference_files.h"
+
+namespace velk::engine {
+namespace {
+
+class Operations : public ::testing::Test {
+ protected:
+  Operations() : cwd_(dir_.path()) {
+    testing::copy_table_files(testing::shared_fixtures("engine-made"), "small", dir_.path());
+    testing::copy_table_files(testing::shared_fixtures("engine-made"), "deep", dir_.path());
+    D4INIT(&context_);
+    context_.exclusive_open = 1;
+    context_.read_only_open = 1;
+  }
+  ~Operations() override { D4INIT_UNDO(&context_); }
+
+  testing::TempDir dir_;
+  testing::ScopedCwd cwd_;
+  Context context_;
+};
+
+TEST_F(Operations, WalksATagAndReadsFields) {
+  OpenTable* table = D4OPEN(&context_, "SMALL.DBF");  // the file is small.dbf
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(D4RECCOUNT(table), 5);
+  OpenTag* tag = D4TAG(table, "code");
+  ASSERT_NE(tag, nullptr);
+  D4TAG_SELECT(table, tag);
+  OpenField* code = D4FIELD(table, "code  ");
+  OpenField* name = D4FIELD_J(table, 2);
+  ASSERT_NE(code, nullptr);
+  ASSERT_NE(name, nullptr);
+  std::string walked;
+  for (int r = D4TOP(table); !D4EOF(table); r = D4SKIP(table, 1)) {
+    EXPECT_EQ(r, kFound);
+    walked += std::string(F4STR(code)) + "|";
+  }
+  EXPECT_EQ(walked, "AB  |Ab  |aC  |ab  |b1  |");
+  EXPECT_EQ(D4SKIP(table, 1), kEof);
+  // At end of file the current record is blank.
+  EXPECT_STREQ(F4STR(name), "            ");
+  EXPECT_EQ(F4CHAR(code), ' ');
+  EXPECT_EQ(D4CLOSE(table), 0);
+}
+
+TEST_F(Operations, SeekFindsThePrefixOrLandsOnTheNextKey) {
+  OpenTable* table = D4OPEN(&context_, "small");
+  ASSERT_NE(table, nullptr);
+  D4TAG_SELECT(table, D4TAG(table, "UCODE"));
+  OpenField* name = D4FIELD(table, "NAME");
+  EXPECT_EQ(D4SEEK(table, "AB"), kFound);
+  EXPECT_STREQ(F4STR(name), "Ford Focus  ");  // record 1, the lowest of the three AB keys
+  EXPECT_EQ(D4SEEK(table, "AB  "), kFound);
+  EXPECT_EQ(D4SEEK(table, "AB  X"), kFound);  // cut to the key length
+  EXPECT_EQ(D4SEEK(table, "AA"), kAfter);
+  EXPECT_EQ(D4RECNO(table), 1);
+  EXPECT_EQ(D4SEEK(table, "B2"), kEof);
+  EXPECT_TRUE(D4EOF(table));
+  EXPECT_EQ(D4SKIP(table, 1), kEof);
+}
+
+TEST_F(Operations, RecordOrderAndGo) {
+  OpenTable* table = D4OPEN(&context_, "small");
+  ASSERT_NE(table, nullptr);
+  OpenField* code = D4FIELD(table, "CODE");
+  EXPECT_EQ(D4TOP(table), kFound);
+  EXPECT_STREQ(F4STR(code), "ab  ");
+  EXPECT_EQ(D4SKIP(table, 3), kFound);
+  EXPECT_STREQ(F4STR(code), "b1  ");  // record 4 is deleted and read all the same
+  EXPECT_EQ(D4GO(table, 5), kFound);
+  EXPECT_STREQ(F4STR(code), "aC  ");
+  EXPECT_EQ(D4SKIP(table, -10), kBof);
+  EXPECT_EQ(D4RECNO(table), 1);
+  // D4GO then a tag: the walk goes on from that record's key.
+  D4TAG_SELECT(table, D4TAG(table, "CODE"));
+  EXPECT_EQ(D4GO(table, 5), kFound);
+  EXPECT_EQ(D4SKIP(table, 1), kFound);
+  EXPECT_STREQ(F4STR(code), "ab  ");
+}
+
+TEST_F(Operations, NumbersAndMemos) {
+  OpenTable* table = D4OPEN(&context_, "deep");
+  ASSERT_NE(table, nullptr);
+  OpenField* price = D4FIELD(table, "PRICE");
+  OpenField* note = D4FIELD(table, "NOTE");
+  OpenField* flag = D4FIELD(table, "FLAG");
+  ASSERT_EQ(D4GO(table, 777), kFound);
+  double value = 0;
+  EXPECT_EQ(F4DOUBLE2(price, &value), 0);
+  EXPECT_EQ(value, 9999999.99);
+  EXPECT_EQ(F4LONG(price), 9999999);
+  EXPECT_EQ(F4INT(price), static_cast<int16_t>(9999999 & 0xFFFF));
+  ASSERT_EQ(D4GO(table, 4242), kFound);
+  EXPECT_EQ(F4LONG(price), -999999);
+  EXPECT_EQ(F4TRUE(flag) == 1, F4CHAR(flag) == 'T');
+  // The memo of the first record that has one, and a memo read at end of file.
+  bool seen = false;
+  for (D4TOP(table); !D4EOF(table) && !seen; D4SKIP(table, 1)) {
+    std::string reference = F4STR(note);
+    if (reference != "          ") {
+      seen = true;
+      EXPECT_GT(std::string(F4MEMO_STR(note)).size(), 0u);
+    } else {
+      EXPECT_STREQ(F4MEMO_STR(note), "");
+    }
+  }
+  EXPECT_TRUE(seen);
+  D4SEEK(table, "");  // no tag selected: a failure, reported
+  EXPECT_TRUE(context_.error);
+}
+
+TEST_F(Operations, AFailureIsStickyUntilTheNextInit) {
+  OpenTable* table = D4OPEN(&context_, "small");
+  ASSERT_NE(table, nullptr);
+  OpenTag* tag = D4TAG(table, "CODE");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(D4OPEN(&context_, "MISSING.DBF"), nullptr);
+  std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("D4OPEN"), std::string::npos) << report;
+  EXPECT_NE(report.find("MISSING.DBF"), std::string::npos) << report;
+  EXPECT_NE(report.find("no such file"), std::string::npos) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
+  // From now on: no open, no positioning, end of file.
+  D4TAG_SELECT(table, tag);
+  EXPECT_EQ(D4TOP(table), kError);
+  EXPECT_EQ(D4SEEK(table, "AB"), kError);
+  EXPECT_EQ(D4SKIP(table, 1), kError);
+  EXPECT_NE(D4EOF(table), 0);
+  EXPECT_EQ(D4OPEN(&context_, "deep"), nullptr);
+  // D4INIT clears it (and closes the tables it held).
+  D4INIT(&context_);
+  context_.exclusive_open = 1;
+  table = D4OPEN(&context_, "small");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(D4TOP(table), kFound);
+}
+
+TEST_F(Operations, UnknownTagsAndFieldsAreReportedFailures) {
+  OpenTable* table = D4OPEN(&context_, "small");
+  ASSERT_NE(table, nullptr);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(D4TAG(table, "NOSUCH"), nullptr);
+  std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("NOSUCH"), std::string::npos);
+  EXPECT_TRUE(context_.error);
+  D4INIT(&context_);
+  table = D4OPEN(&context_, "small");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(D4FIELD(table, "NOSUCH"), nullptr);
+  EXPECT_EQ(D4TOP(table), kError);
+  D4INIT(&context_);
+  table = D4OPEN(&context_, "small");
+  EXPECT_EQ(D4FIELD_J(table, 3), nullptr);
+  EXPECT_EQ(D4OPEN(&context_, "small"), nullptr);
+}
+
+TEST_F(Operations, AnExclusiveOpenRefusesASecondOpen) {
+  OpenTable* table = D4OPEN(&context_, "small");
+  ASSERT_NE(table, nullptr);
+  Context other;
+  D4INIT(&other);
+  other.exclusive_open = 1;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(D4OPEN(&other, "small"), nullptr);
+  std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("in use"), std::string::npos) << report;
+  // Once the first holder closes it, it opens.
+  D4CLOSE(table);
+  D4INIT(&other);
+  other.exclusive_open = 1;
+  EXPECT_NE(D4OPEN(&other, "small"), nullptr);
+  D4INIT_UNDO(&other);
+}
+
+TEST(OperationsWithNullHandles, GiveTheFailureResult) {
+  EXPECT_EQ(D4OPEN(nullptr, "X"), nullptr);
+  EXPECT_EQ(D4TOP(nullptr), kError);
+  EXPECT_EQ(D4SEEK(nullptr, "X"), kError);
+  EXPECT_EQ(D4SKIP(nullptr, 1), kError);
+  EXPECT_NE(D4EOF(nullptr), 0);
+  EXPECT_EQ(D4RECCOUNT(nullptr), 0);
+  EXPECT_EQ(D4TAG(nullptr, "X"), nullptr);
+  EXPECT_STREQ(F4STR(nullptr), "");
+  EXPECT_STREQ(F4MEMO_STR(nullptr), "");
+  double d = 1;
+  F4DOUBLE2(nullptr, &d);
+  EXPECT_EQ(d, 0.0);
+  EXPECT_EQ(D4CLOSE(nullptr), 1);
+}
+
+}  // namespace
+}  // namespace velk::engine
