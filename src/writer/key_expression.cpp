@@ -126,8 +126,9 @@ class Parser {
         value->segments = {{field.offset, width, false}};
         return {};
       case 'N':
+      case 'F':
       case 'D':
-        value->type = field.def.type == 'N' ? KeyType::kNumeric : KeyType::kDate;
+        value->type = field.def.type == 'D' ? KeyType::kDate : KeyType::kNumeric;
         value->field_offset = field.offset;
         value->field_width = width;
         value->field_type = field.def.type;

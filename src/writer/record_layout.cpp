@@ -2,7 +2,7 @@
 //
 // A record is the deletion flag (blank live, '*' deleted) followed by the fields back to back:
 //   C  text, blank-padded on the right
-//   N  ASCII number right-aligned with leading blanks, all blanks when empty
+//   N, F  ASCII number right-aligned with leading blanks, all blanks when empty
 //   L  'T', 'F', 'Y', 'N' (either case), '?' or blank
 //   D  YYYYMMDD, 8 blanks when empty
 //   M  memo block number as 10 right-aligned digits, 10 blanks when there is no memo
@@ -65,6 +65,7 @@ Status check_field(FieldDef& field) {
       field.decimals = 0;
       return {};
     case 'N':
+    case 'F':
       if (field.width < 1 || field.width > kMaxNumericWidth) {
         return Status::Error(where + "a numeric field is 1 to 20 wide, not " +
                              std::to_string(field.width));
@@ -89,7 +90,7 @@ Status check_field(FieldDef& field) {
       return {};
     default:
       return Status::Error(where + "type '" + std::string(1, field.type) +
-                           "' is not one of C, N, L, D, M");
+                           "' is not one of C, N, F, L, D, M");
   }
 }
 
@@ -149,9 +150,17 @@ std::string type_text(const FieldDef& field) {
     case 'C':
       return "C(" + std::to_string(field.width) + ")";
     case 'N':
-      return field.decimals == 0
-                 ? "N(" + std::to_string(field.width) + ")"
-                 : "N(" + std::to_string(field.width) + "," + std::to_string(field.decimals) + ")";
+    case 'F': {
+      std::string text(1, field.type);
+      text += '(';
+      text += std::to_string(field.width);
+      if (field.decimals != 0) {
+        text += ',';
+        text += std::to_string(field.decimals);
+      }
+      text += ')';
+      return text;
+    }
     default:
       return std::string(1, field.type);
   }
@@ -218,7 +227,8 @@ Status encode_value(const LaidOutField& field, std::string_view value, char* rec
       std::memcpy(slot, value.data(), value.size());
       return {};
     }
-    case 'N': {
+    case 'N':
+    case 'F': {
       std::string why;
       const auto text = format_number(value, field.def.width, field.def.decimals, &why);
       if (!text) return Status::Error(where + why);

@@ -7,7 +7,7 @@
 
 namespace velk::writer {
 
-// One field: name (10 characters at most), type letter (C, N, L, D, M), width and decimals.
+// One field: name (10 characters at most), type letter (C, N, F, L, D, M), width and decimals.
 // L, D and M fields have fixed widths (1, 8, 10); the width given for them is ignored.
 struct FieldDef {
   std::string name;

@@ -6,7 +6,7 @@
 //   status = writer.Add({"AR1", "Arden"});          // one value per field, in field order
 //   status = writer.Write(folder);
 //
-// Values are texts as a person writes them: C the text (not wider than the field), N a
+// Values are texts as a person writes them: C the text (not wider than the field), N and F a
 // decimal number ("-4.5", blank for empty) stored right-aligned with the field's decimals,
 // L one of T F Y N ? or blank, D YYYYMMDD or blank, M the memo text (empty: no memo).
 // Every refusal names the table and the field or tag at fault.

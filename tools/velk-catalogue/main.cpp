@@ -1,0 +1,96 @@
+// velk-catalogue: builds catalogue tables from text sources and back, shows tags and keys,
+// and makes synthetic catalogues.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "build_command.h"
+#include "dump_command.h"
+#include "inspect_command.h"
+#include "staging.h"
+#include "synth.h"
+
+namespace {
+
+int run_synth(int scale, const std::filesystem::path& dest) {
+  using velk::catalogue_tool::Staging;
+  Staging staging(dest);
+  if (!staging.ok()) {
+    std::cerr << staging.error() << "\n";
+    return 1;
+  }
+  std::string error;
+  if (!velk::catalogue_tool::write_synthetic_catalogue(scale, staging.path(), &error)) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  if (!staging.Commit()) {
+    std::cerr << staging.error() << "\n";
+    return 1;
+  }
+  std::cout << "synthetic catalogue of scale " << scale << " written to " << dest.string() << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Catalogue tables: build them from text, dump them to text, look into their tags."};
+  app.require_subcommand(1);
+  int status = 0;
+
+  std::string build_src;
+  std::string build_dest;
+  CLI::App* build = app.add_subcommand("build", "build the tables of a folder of text sources");
+  build->add_option("SRC", build_src, "folder of TABLE.csv and TABLE.tags files")->required();
+  build->add_option("DEST", build_dest, "folder that receives TABLE.DBF, .CDX and .FPT")
+      ->required();
+  build->callback([&] {
+    status = velk::catalogue_tool::run_build(build_src, build_dest, std::cout, std::cerr);
+  });
+
+  std::string dump_src;
+  std::string dump_dest;
+  CLI::App* dump = app.add_subcommand("dump", "write the text sources of a folder of tables");
+  dump->add_option("SRC", dump_src, "folder of .DBF tables (with their .CDX and .FPT)")->required();
+  dump->add_option("DEST", dump_dest, "folder that receives TABLE.csv and TABLE.tags")->required();
+  dump->callback(
+      [&] { status = velk::catalogue_tool::run_dump(dump_src, dump_dest, std::cout, std::cerr); });
+
+  std::string tags_table;
+  bool tags_json = false;
+  CLI::App* tags = app.add_subcommand("tags", "list the tags of a table's production index");
+  tags->add_option("TABLE", tags_table, "the table (.DBF added when no extension is given)")
+      ->required();
+  tags->add_flag("--json", tags_json, "answer in JSON");
+  tags->callback([&] {
+    status = velk::catalogue_tool::run_tags(tags_table, tags_json, std::cout, std::cerr);
+  });
+
+  velk::catalogue_tool::KeysRequest keys_request;
+  std::string keys_table;
+  std::string seek_text;
+  CLI::App* keys = app.add_subcommand("keys", "list the keys of a tag in tag order");
+  keys->add_option("TABLE", keys_table, "the table (.DBF added when no extension is given)")
+      ->required();
+  keys->add_option("TAG", keys_request.tag, "the tag")->required();
+  CLI::Option* seek = keys->add_option("--seek", seek_text, "start where the seek of TEXT lands");
+  keys->add_option("--limit", keys_request.limit, "keys to list (0: all)")->capture_default_str();
+  keys->add_flag("--json", keys_request.json, "answer in JSON");
+  keys->callback([&] {
+    keys_request.table = keys_table;
+    if (seek->count() > 0) keys_request.seek = seek_text;
+    status = velk::catalogue_tool::run_keys(keys_request, std::cout, std::cerr);
+  });
+
+  int scale = 1;
+  std::string synth_dest;
+  CLI::App* synth = app.add_subcommand("synth", "write a synthetic catalogue");
+  synth->add_option("--scale", scale, "size: 1 is about 1,000 models")
+      ->check(CLI::Range(1, velk::catalogue_tool::kMaxScale));
+  synth->add_option("DEST", synth_dest, "folder that receives the tables")->required();
+  synth->callback([&] { status = run_synth(scale, synth_dest); });
+
+  CLI11_PARSE(app, argc, argv);
+  return status;
+}
