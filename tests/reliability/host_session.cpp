@@ -100,10 +100,10 @@ void visit_package(Transcript& out, int16_t p, const SessionLimits& limits) {
                              &figures[0], &figures[1], &figures[2], &figures[3], &figures[4],
                              &figures[5]));
   for (int i = 0; i < 6; ++i) out.number(figures[i]);
-  out.count("SET_LEASE_VALS", p, 36,
-            SET_LEASE_VALS(p, 1000.0, 500.0, 75.0, 20.0, 0.0, 0.0, 0.0, 12.5, 6.0, 36.0,
-                           &figures[0], &figures[1], &figures[2], &figures[3], &figures[4],
-                           &figures[5], &figures[6]));
+  out.count(
+      "SET_LEASE_VALS", p, 36,
+      SET_LEASE_VALS(p, 1000.0, 500.0, 75.0, 20.0, 0.0, 0.0, 0.0, 12.5, 6.0, 36.0, &figures[0],
+                     &figures[1], &figures[2], &figures[3], &figures[4], &figures[5], &figures[6]));
   for (double figure : figures) out.number(figure);
 }
 
@@ -143,11 +143,11 @@ void visit_colours(Transcript& out, int16_t l, const SessionLimits& limits) {
     VGETCOLORINFO(l, c, name, rgb[0], rgb[1], rgb[2]);
     out.line("VGETCOLORINFO", l, c);
     out.text(name);
-    long sum = 0;
+    uint32_t sum = 0;
     for (const auto& channel : rgb) {
-      for (int16_t shade : channel) sum = sum * 31 + shade;
+      for (int16_t shade : channel) sum = sum * 31 + static_cast<uint16_t>(shade);
     }
-    out.number(static_cast<double>(sum));
+    out.number(sum);
   }
 }
 

@@ -44,12 +44,12 @@ void fill_reference_catalogue(testing::CatalogueFixture& cat) {
   cat.row("MODLILAB", {"002", "Base price to:"});
   cat.row("MODLILAB", {"003", "Seating"});
   // MAKE, MODLINECOD, MODLINENAM, STYLEFLAG, LOBASEPRIC, HIBASEPRIC, PROF3, DESTCHRG, CARCLIP
-  cat.row("MODELLIN", {"VELK", "AR1", "Arden", "F", "18990.00", "24500.00", "5 seats", "450.00",
-                       "ARDEN"});
+  cat.row("MODELLIN",
+          {"VELK", "AR1", "Arden", "F", "18990.00", "24500.00", "5 seats", "450.00", "ARDEN"});
   cat.row("MODELLIN", {"SORANTE", "BX2", "Bexley", "T", "21990.00", "31990.00", "4 or 5 seats",
                        "525.00", "BEXLEY"});
-  cat.row("MODELLIN", {"BALDIVO", "CZ3", "Corby", "F", "32500.00", "32500.00", "7 seats", "695.50",
-                       "CORBY"});
+  cat.row("MODELLIN",
+          {"BALDIVO", "CZ3", "Corby", "F", "32500.00", "32500.00", "7 seats", "695.50", "CORBY"});
   cat.row("STYLE", {"BX2", "2DR", "2-door coupe"});
   cat.row("STYLE", {"BX2", "4DR", "4-door sedan"});
 
