@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -236,8 +237,17 @@ class PackageLoader {
 
   template <typename Visit>
   void walk_added_options(const OPTIONPACKAGE& package, const std::string& code, Visit visit) {
+    // Most options have no added options: a key the counting walk did not find is not sought
+    // again by the filling walk (the table cannot change in between).
+    std::string key = model_ + package.szPkgCode + code;
+    if (keys_without_added_options_.count(key) != 0) return;
+    bool any = false;
     walk_option_records(tables_.coption, tables_.coption_model, tables_.coption_package,
-                        tables_.coption_option, package, code, visit);
+                        tables_.coption_option, package, code, [&] {
+                          any = true;
+                          visit();
+                        });
+    if (!any) keys_without_added_options_.insert(std::move(key));
   }
 
   bool autoselect_is(const char* value) {
@@ -458,8 +468,9 @@ class PackageLoader {
 
   LoadedOptionData& data_;
   OptionTables& tables_;
-  const std::string model_;                                // the current model code
-  std::unordered_map<std::string, OptionLookup> options_;  // OPTION.DBF by option code
+  const std::string model_;                                     // the current model code
+  std::unordered_map<std::string, OptionLookup> options_;       // OPTION.DBF by option code
+  std::unordered_set<std::string> keys_without_added_options_;  // COPTION keys with no records
   // Text lengths noted by the counting walks of the variable lists, by package, and those of
   // the package being counted or filled.
   std::vector<std::vector<std::size_t>> variable_list_lengths_;
