@@ -70,6 +70,11 @@ bool parse_header(std::string_view cell, writer::FieldDef* field, std::string* w
   const std::string bad =
       "field " + field->name + ": bad type \"" + spec +
       "\" (one of C(width), N(width), N(width,decimals), F(width,decimals), L, D, M)";
+  if (spec.find('(') != std::string::npos && spec.back() != ')') {
+    *why = bad + "; a type with decimals holds a comma, so quote the cell: \"" + field->name +
+           " N(8,2)\"";
+    return false;
+  }
   if (spec.empty()) {
     *why = bad;
     return false;
