@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -109,6 +110,12 @@ class TableDump {
       }
       cells.push_back(carried ? header_cell(field_def(field)) : foreign_header(field));
       if (carried) carried_.push_back(field_def(field));
+    }
+    std::set<std::string> names;
+    for (const FieldInfo& field : fields) {
+      if (!names.insert(upper(field.name)).second) {
+        Warn(fmt::format("field {} appears twice; build refuses such a table", field.name));
+      }
     }
     append_csv_row(cells, csv);
     for (std::uint32_t r = 1; r <= files_.table.record_count(); ++r) {
