@@ -19,10 +19,11 @@ constexpr const char* kMakeNames[kMakeCount] = {"Velk", "Sorante", "Baldivo"};
 
 DatabaseState state = {{kMakeKeys[0], kMakeKeys[1], kMakeKeys[2]}, 0, 0};
 
-// The engine context lives in static storage and is never destroyed: the unload hook shuts
-// it down (D4INIT_UNDO) after the shared library's static destructors may already have run,
-// so it must not depend on their order.
+// The engine context lives in static storage, made on first use and destroyed only by the
+// unload hook (destroy_engine_context), after the shutdown: the unload hook may run after the
+// shared library's static destructors, so the context must not be one of them.
 alignas(engine::Context) unsigned char context_storage[sizeof(engine::Context)];
+engine::Context* context = nullptr;
 
 // The start-up probe: opens TABLE, selects TAG, goes to the top of both and closes it.
 // Nothing is kept; a missing file or tag is the engine's to report.
@@ -43,8 +44,20 @@ DatabaseState& database() {
 }
 
 engine::Context& engine_context() {
-  static engine::Context* context = new (context_storage) engine::Context();
+  if (context == nullptr) context = new (context_storage) engine::Context();
   return *context;
+}
+
+void destroy_engine_context() {
+  if (context == nullptr) return;
+  context->~Context();
+  context = nullptr;
+}
+
+void reset_database_for_testing() {
+  for (int make = 0; make < kMakeCount; ++make) state.makes[make] = kMakeKeys[make];
+  state.profile_label_count = 0;
+  state.specification_label_count = 0;
 }
 
 const char* make_display_name(int make_index) {

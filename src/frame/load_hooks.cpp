@@ -1,5 +1,6 @@
 // The shared library's load and unload events. Linked into libvelk600.so only, never into
 // the test programs, which call the initialisation themselves.
+#include "frame/database.h"
 #include "velk600.h"
 
 namespace {
@@ -9,9 +10,11 @@ __attribute__((constructor)) void velk_load_hook() {
   VDBINITVELKDB(0);
 }
 
-// Unload hook: the database state is shut down.
+// Unload hook: the database state is shut down and the engine context released, so that
+// loading and unloading the library again and again leaves nothing behind.
 __attribute__((destructor)) void velk_unload_hook() {
   VDBDEINITVELKDB();
+  velk::frame::destroy_engine_context();
 }
 
 }  // namespace

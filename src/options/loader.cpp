@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,13 @@ __attribute__((format(printf, 1, 2))) void log_error(const char* format, ...) {
   FILE_APPEND_ERROR_MSG(message);
 }
 
+// D4SEEK with KEY: true when the key was found. The seek positions the table by itself, so
+// the loader, which seeks hundreds of times a load, spares the D4TOP before each seek (it
+// would decode the first leaf of the tag every time for nothing).
+bool seek(OpenTable* table, const char* key) {
+  return engine::D4SEEK(table, key) == engine::kFound;
+}
+
 // A price held as a double as a long: the fraction dropped toward zero; a non-finite price
 // gives 0 and one beyond the range of a long the nearest end of it.
 int32_t price_as_long(double price) {
@@ -71,9 +79,11 @@ double field_double(OpenField* field) {
   return value;
 }
 
+// COUNT zero-filled elements of T (T may itself be a pointer: the lists of texts and blocks).
 template <typename T>
 T* new_blocks(std::size_t count) {
-  return static_cast<T*>(frame::zero_block(count, sizeof(T)));
+  return static_cast<T*>(
+      frame::zero_block(count, sizeof(T)));  // NOLINT(bugprone-sizeof-expression)
 }
 
 // The four tables a load reads besides OPTIONP, open together for the whole load.
@@ -139,11 +149,19 @@ struct OptionTables {
   }
 };
 
-// An option found in OPTION.DBF: its class and its text (the TEXT memo, whole). The text
-// lives in the engine's buffer until the next field read.
+// An option found in OPTION.DBF: its class and its text (the TEXT memo, whole, up to a NUL).
 struct FoundOption {
   char option_class;
   const char* text;
+};
+
+// An OPTION.DBF lookup as the first search of a load found it. The tables cannot change
+// during a load (they are open for exclusive use), so the counting and the filling walks
+// and the packages that share an option look it up once.
+struct OptionLookup {
+  bool found = false;
+  char option_class = ' ';
+  std::string text;
 };
 
 // One load of the packages of a model, with the tables it reads.
@@ -175,10 +193,16 @@ class PackageLoader {
  private:
   // Finds option CODE (as stored, trailing blanks included) in OPTION.DBF.
   bool find_option(const std::string& code, FoundOption& found) {
-    if (!frame::seek_key(tables_.option, code.c_str())) return false;
-    found.option_class = engine::F4CHAR(tables_.option_class);
-    found.text = engine::F4MEMO_STR(tables_.option_text);
-    return true;
+    auto [entry, first] = options_.try_emplace(code);
+    OptionLookup& lookup = entry->second;
+    if (first && seek(tables_.option, code.c_str())) {
+      lookup.found = true;
+      lookup.option_class = engine::F4CHAR(tables_.option_class);
+      lookup.text = engine::F4MEMO_STR(tables_.option_text);
+    }
+    found.option_class = lookup.option_class;
+    found.text = lookup.text.c_str();
+    return lookup.found;
   }
 
   // Visits the POPTION records of PACKAGE; false when its key is not found.
@@ -186,7 +210,7 @@ class PackageLoader {
   bool walk_package(const OPTIONPACKAGE& package, Visit visit) {
     OpenTable* table = tables_.poption;
     const std::string key = model_ + package.szPkgCode;
-    if (!frame::seek_key(table, key.c_str())) return false;
+    if (!seek(table, key.c_str())) return false;
     while (engine::D4EOF(table) == 0 && frame::field_matches(tables_.poption_model, model_) &&
            frame::field_matches(tables_.poption_package, package.szPkgCode)) {
       visit();
@@ -201,7 +225,7 @@ class PackageLoader {
                            OpenField* option_field, const OPTIONPACKAGE& package,
                            const std::string& code, Visit visit) {
     const std::string key = model_ + package.szPkgCode + code;
-    if (!frame::seek_key(table, key.c_str())) return;
+    if (!seek(table, key.c_str())) return;
     while (engine::D4EOF(table) == 0 && frame::field_matches(option_field, code) &&
            frame::field_matches(model_field, model_) &&
            frame::field_matches(package_field, package.szPkgCode)) {
@@ -434,7 +458,8 @@ class PackageLoader {
 
   LoadedOptionData& data_;
   OptionTables& tables_;
-  const std::string model_;  // the current model code
+  const std::string model_;                                // the current model code
+  std::unordered_map<std::string, OptionLookup> options_;  // OPTION.DBF by option code
   // Text lengths noted by the counting walks of the variable lists, by package, and those of
   // the package being counted or filled.
   std::vector<std::vector<std::size_t>> variable_list_lengths_;
@@ -457,7 +482,7 @@ class PackageList {
     name_field_ = engine::D4FIELD(table_, "PKG_NAME");
     price_field_ = engine::D4FIELD(table_, "PRICE");
     savings_field_ = engine::D4FIELD(table_, "SAVINGS");
-    if (!frame::seek_key(table_, model_.c_str())) {
+    if (!seek(table_, model_.c_str())) {
       log_error("Err model code %s optionp.dbf options module#2", model_.c_str());
       return false;
     }
@@ -478,7 +503,7 @@ class PackageList {
       return false;
     }
     std::size_t next = 0;
-    if (!frame::seek_key(table_, model_.c_str())) return true;
+    if (!seek(table_, model_.c_str())) return true;
     walk(
         [&] {
           frame::copy_cut(data_.packages[next].szPkgCode, trimmed(field_text(package_field_)));
@@ -579,7 +604,7 @@ void SET_MSRP_AND_ADJUSTMENT_VALUES(int16_t model_line, int16_t style, int16_t m
     velk::engine::OpenField* adj3 = D4FIELD(table, "LEASE_ADJ3");
     char key[32] = {};
     BUILD_MLL_STY_MOD_KEY(model_line, style, model, key);
-    if (velk::frame::seek_key(table, key)) {
+    if (velk::options::seek(table, key)) {
       using velk::options::field_double;
       velk::options::store_model_values(field_double(msrp), field_double(adj1), field_double(adj2),
                                         field_double(adj3));

@@ -57,8 +57,9 @@ double vehicle_price(int16_t package, double local_charges) {
 }  // namespace
 
 double rounded_payment(double payment) {
-  const int64_t whole = whole_part(payment);
-  return static_cast<double>((whole + kRoundingStep) / kRoundingStep * kRoundingStep);
+  const int64_t steps = (whole_part(payment) + kRoundingStep) / kRoundingStep;  // toward zero
+  const int64_t rounded = steps * kRoundingStep;
+  return static_cast<double>(rounded);
 }
 
 }  // namespace velk::payments

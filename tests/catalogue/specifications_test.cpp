@@ -225,6 +225,20 @@ TEST(Specifications, NoMemoryOrNoCategoryLeavesTheCountAsItWas) {
   EXPECT_THAT(listing.values, IsEmpty());
 }
 
+TEST(Specifications, MissingTagGivesEveryEntryEmpty) {
+  CatalogueFixture cat;
+  catalogue_with(cat, {"E1", "T1", "BR", "", ""});
+  cat.tags("MODELLAB", {});
+  LibrarySession session(cat);
+
+  char** data = GET_SPECIFICATION_DATA(0, 0, 0);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(catalogue::specification_count(), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(data[i], "") << i;
+  KILL_SPECIFICATION_DATA(&data);
+  EXPECT_THAT(LibrarySession::error_log(), IsEmpty());
+}
+
 TEST(Specifications, NoCategoryGivesNoResult) {
   CatalogueFixture cat;
   catalogue_with(cat, {"E1", "T1", "BR", "", ""}, {});

@@ -243,6 +243,16 @@ TEST(Features, LinkedCodeMissingFromFeatTextDiscardsTheList) {
   EXPECT_THAT(LibrarySession::error_log(), IsEmpty());
 }
 
+TEST(Features, MissingTagGivesNoList) {
+  CatalogueFixture cat;
+  catalogue_with(cat, {{"F001", "EXT", "Tinted glass"}}, kExteriorInterior);
+  cat.tags("FEATTEXT", {});
+  LibrarySession session(cat);
+
+  EXPECT_EQ(features_of(0).lines, 0);
+  EXPECT_THAT(LibrarySession::error_log(), IsEmpty());
+}
+
 TEST(Features, NoCategoriesOrAModelOutsideTheTableGiveNothing) {
   CatalogueFixture cat;
   catalogue_with(cat, {{"F001", "EXT", "Tinted glass"}}, {});

@@ -385,4 +385,44 @@ TEST_F(LoaderMessagesTest, AMissingTableEndsTheLoadAndDiscardsTheHeldSet) {
   EXPECT_TRUE(logged().empty());
 }
 
+// Values wider than the fixed fields of the exported records are cut to fit; the wide option
+// code is still used whole to find the option.
+TEST_F(LoaderMessagesTest, WideCodesAndNamesAreCutToTheirFields) {
+  cat.widen("OPTIONP", "PKG_NAME", 6)
+      .widen("POPTION", "OPT_CODE", 6)
+      .widen("OPTION", "OPT_CODE", 6);
+  model("M001");
+  package("M001", "P01", "LUXURY");
+  option("F00123", " ", "Long code");
+  package_option("M001", "P01", "F00123", "0", "X");
+  open();
+  int16_t count = 0;
+  OPTIONPACKAGE* packages = GET_OPTION_PACK_DATA(0, 0, 0, &count);
+  ASSERT_NE(packages, nullptr);
+  EXPECT_STREQ(GET_PACKAGE_NAMES()[0], "LUXU");
+  ASSERT_EQ(packages[0].iNumFixedList, 1);
+  EXPECT_STREQ(packages[0].ppszFixedCodes[0], "F001");
+  EXPECT_STREQ(packages[0].ppszFixedList[0], "Long code");
+  EXPECT_TRUE(logged().empty());
+}
+
+// The payment figures follow the loaded model, its package price and the options selected.
+TEST_F(LoaderTest, PaymentsPriceTheLoadedModelPackageAndSelection) {
+  open();
+  char names[64];
+  ASSERT_EQ(IGETPEPS(0, 0, names), 2);
+  EXPECT_EQ(IHANDLEOPTIONSMENU(0, 0), 0);  // O001, 450
+  double tax = 0, financed = 0, payment = 0, total = 0, charge = 0, local = 0;
+  EXPECT_EQ(SET_FINANCE_VALS(0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 9, 48, &tax, &financed, &payment,
+                             &total, &charge, &local),
+            1);
+  EXPECT_EQ(total, 100.0 + 20000.0 + 450.0 + 1000.0);
+  double o[7] = {};
+  EXPECT_EQ(SET_LEASE_VALS(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 36, &o[0], &o[1], &o[2], &o[3], &o[4],
+                           &o[5], &o[6]),
+            1);
+  EXPECT_EQ(o[2], 20000.0 + 2500.0);           // package 1: nothing selected there
+  EXPECT_EQ(o[6], 0.55 * (20000.0 + 2500.0));  // LEASE_ADJ2 of M001
+}
+
 }  // namespace

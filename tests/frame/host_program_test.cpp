@@ -1,0 +1,78 @@
+// C hosts that load libvelk600.so from a catalogue folder: the run-time loader's host and the
+// example host.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "catalogue_fixture.h"
+
+namespace velk::testing {
+namespace {
+
+// Runs COMMAND in DIR; its standard output and exit status.
+std::string run_in(const std::filesystem::path& dir, const std::string& command, int* status) {
+  const std::string line = "cd '" + dir.string() + "' && " + command;
+  FILE* out = popen(line.c_str(), "r");
+  std::string text;
+  if (out == nullptr) return text;
+  char chunk[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, out)) > 0) text.append(chunk, got);
+  const int result = pclose(out);
+  *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  return text;
+}
+
+void small_catalogue(CatalogueFixture& cat) {
+  cat.row("MODLILAB", {"001", "Base price from"}).row("MODLILAB", {"002", "Base price to:"});
+  cat.row("MODELLIN", {"VELK", "AR1", "Arden", "F", "12345.00", "15990.00", "450.00", "ARDEN"});
+  cat.row("MODELLIN", {"SORANTE", "SO1", "City", "F", "9990", "11990", "380.50", "CITY"});
+  cat.row("MODEL", {"AR1", "   ", "A100", "Arden 100", "12345", "0", "0", "0"});
+  cat.row("MODEL", {"AR1", "   ", "A200", "Arden 200", "15990", "0", "0", "0"});
+  cat.build();
+}
+
+const std::string kLibrary = VELK_BINARY_DIR "/src/libvelk600.so";
+
+TEST(HostProgram, LoadsTheLibraryFromACatalogueFolderAndCallsIt) {
+  CatalogueFixture cat;
+  small_catalogue(cat);
+  int status = -1;
+  const std::string out = run_in(cat.dir(), "'" DLOPEN_HOST "' '" + kLibrary + "' calls", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "version 200\n"
+            "model lines 2: Velk Arden\t 12,345 - 15,990     \tARDEN|"
+            "Sorante City\t  9,990 - 11,990     \tCITY|\n"
+            "models 2: Arden 100\t 12,345|Arden 200\t 15,990|\n"
+            "labels 2: Base price from:|Base price to:|\n"
+            "values 2: $12,345|$15,990|\n"
+            "charge 450.00\n");
+}
+
+TEST(HostProgram, LoadsAndUnloadsAThousandTimes) {
+  CatalogueFixture cat;
+  small_catalogue(cat);
+  int status = -1;
+  const std::string out =
+      run_in(cat.dir(), "'" DLOPEN_HOST "' '" + kLibrary + "' cycles 1000", &status);
+  EXPECT_EQ(status, 0) << out;  // the sanitizer build's leak checker fails the exit status
+  EXPECT_EQ(out, "cycles 1000\n");
+}
+
+TEST(HostProgram, TheExampleHostListsTheCatalogue) {
+  CatalogueFixture cat;
+  small_catalogue(cat);
+  int status = -1;
+  const std::string out = run_in(cat.dir(), "'" HOST_EXAMPLE "'", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("2 model lines (library version 200)"), std::string::npos) << out;
+  EXPECT_NE(out.find("model line 0: destination charge 450.00, 2 models"), std::string::npos);
+  EXPECT_NE(out.find("  Arden 200 |  15,990"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sorante City |   9,990 - 11,990      | CITY"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace velk::testing

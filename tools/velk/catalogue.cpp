@@ -1,0 +1,91 @@
+#include "catalogue.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace velk::desk {
+
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+const std::vector<std::string>& catalogue_table_names() {
+  static const std::vector<std::string> names = {
+      "CONFIG",   "MODELLIN", "MODLILAB", "STYLE",    "MODEL",    "MODELLAB",
+      "SPEC",     "SPEC_CAT", "OPTIONP",  "POPTION",  "OPTION",   "COPTION",
+      "OPTIONCC", "COLORM",   "COLOR",    "FEAT_CAT", "FEATLINK", "FEATTEXT"};
+  return names;
+}
+
+bool table_has_index(std::string_view table) {
+  return table != "CONFIG" && table != "SPEC_CAT" && table != "FEAT_CAT";
+}
+
+std::optional<std::filesystem::path> find_file(const std::filesystem::path& folder,
+                                               std::string_view name) {
+  std::error_code error;
+  const std::filesystem::path exact = folder / name;
+  if (std::filesystem::is_regular_file(exact, error)) return exact;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    if (same_ignoring_case(it->path().filename().string(), name) && it->is_regular_file(error)) {
+      return it->path();
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> missing_table(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    return "the catalogue folder " + folder.string() + " does not exist";
+  }
+  for (const std::string& table : catalogue_table_names()) {
+    if (!find_file(folder, table + ".DBF")) {
+      return "the catalogue " + folder.string() + " has no table " + table + ".DBF";
+    }
+    if (table_has_index(table) && !find_file(folder, table + ".CDX")) {
+      return "the catalogue " + folder.string() + " has no index " + table + ".CDX for " + table +
+             ".DBF";
+    }
+  }
+  return std::nullopt;
+}
+
+ErrorLogWatch::ErrorLogWatch(std::filesystem::path folder) {
+  std::error_code error;
+  log_ = std::filesystem::absolute(folder / "ERRORS.LOG", error);
+  const std::uintmax_t size = std::filesystem::file_size(log_, error);
+  start_ = error ? 0 : size;
+}
+
+std::vector<std::string> ErrorLogWatch::new_messages() const {
+  std::vector<std::string> messages;
+  std::ifstream in(log_, std::ios::binary);
+  if (!in) return messages;
+  in.seekg(static_cast<std::streamoff>(start_));
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // Each entry is three lines: the date line, "***", tab and the message, an empty line.
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with("***\t")) messages.emplace_back(line.substr(4));
+    at = end + 1;
+  }
+  return messages;
+}
+
+}  // namespace velk::desk

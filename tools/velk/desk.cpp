@@ -1,0 +1,449 @@
+// The listing subcommands: model lines, models, profile, specifications, features, colours.
+#include "desk.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/core.h>
+
+namespace velk::desk {
+
+namespace {
+
+// A zero-filled host buffer of SIZE bytes (the library writes without a length).
+std::vector<char> host_buffer(std::size_t size) {
+  return std::vector<char>(size + 1, '\0');
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return lower(text).starts_with(lower(prefix));
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+}
+
+// The texts of a string array of COUNT entries, freed afterwards with KILL_CHAR_ARRAY.
+std::vector<std::string> take_strings(const Api& api, char** array, int16_t count) {
+  std::vector<std::string> texts;
+  if (array == nullptr) return texts;
+  for (int16_t i = 0; i < count; ++i) texts.emplace_back(array[i] != nullptr ? array[i] : "");
+  api.KILL_CHAR_ARRAY(&array, count);
+  return texts;
+}
+
+// The number of texts before the closing null slot of a string array.
+int16_t string_count(char** array) {
+  int16_t n = 0;
+  while (array != nullptr && array[n] != nullptr) ++n;
+  return n;
+}
+
+std::string choice_list(const std::vector<std::string>& choices) {
+  std::string text;
+  for (const std::string& choice : choices) text += "\n  " + choice;
+  return text;
+}
+
+// Whether standard output is a terminal that shows 24-bit colour.
+bool true_colour_terminal() {
+  const char* colour = std::getenv("COLORTERM");
+  return isatty(STDOUT_FILENO) != 0 && colour != nullptr &&
+         (std::strcmp(colour, "truecolor") == 0 || std::strcmp(colour, "24bit") == 0);
+}
+
+}  // namespace
+
+std::vector<std::string> split_records(std::string_view text) {
+  std::vector<std::string> records;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('|', at);
+    if (end == std::string_view::npos) {
+      records.emplace_back(text.substr(at));  // a record the library did not end
+      break;
+    }
+    records.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return records;
+}
+
+std::vector<std::string> split_fields(std::string_view record) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = record.find('\t', at);
+    fields.emplace_back(record.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  return fields;
+}
+
+std::string money(double amount) {
+  if (!std::isfinite(amount)) return "-";
+  const bool negative = amount < 0;
+  const auto cents = static_cast<long long>(std::llround(std::fabs(amount) * 100.0));
+  const std::string digits = std::to_string(cents / 100);
+  std::string whole;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) whole += ',';
+    whole += digits[i];
+  }
+  return fmt::format("{}{}.{:02}", negative ? "-" : "", whole, cents % 100);
+}
+
+void Desk::emit(const Json& json) const {
+  fmt::print("{}\n", json.dump(2));
+}
+
+// ---- Model lines and models ----------------------------------------------------------------
+
+std::vector<Line> Desk::lines() const {
+  // A record is at most 72 characters: name 31, tab, price range 18, five blanks, tab,
+  // picture 15, "|".
+  const int16_t count = api_.GET_NUM_MODEL_LINE_RECORDS();
+  std::vector<char> buffer =
+      host_buffer(static_cast<std::size_t>(std::max<int16_t>(count, 0)) * 72);
+  const int16_t n = api_.IGETMODELLINES(buffer.data());
+  std::vector<Line> lines;
+  const std::vector<std::string> records = split_records(buffer.data());
+  for (int16_t i = 0; i < n && i < static_cast<int16_t>(records.size()); ++i) {
+    const std::vector<std::string> fields = split_fields(records[i]);
+    Line line;
+    line.number = i;
+    line.name = fields.empty() ? "" : fields[0];
+    if (fields.size() > 1) {
+      line.prices = fields[1];
+      while (!line.prices.empty() && line.prices.back() == ' ') line.prices.pop_back();
+    }
+    if (fields.size() > 2) line.picture = fields[2];
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<Model> Desk::models(int16_t line) const {
+  std::vector<Model> models;
+  char** style_array = api_.GET_STYLE_STRS(line);
+  const int16_t style_count = string_count(style_array);
+  std::vector<std::string> styles = take_strings(api_, style_array, style_count);
+  // A model line without styles has its models in the blank style 0.
+  const int16_t styles_to_list = std::max<int16_t>(style_count, 1);
+  for (int16_t style = 0; style < styles_to_list; ++style) {
+    std::vector<std::string> names;
+    std::vector<std::string> prices;
+    if (style == 0) {
+      // Style 0 is what the host sees: IGETMODELS, records of at most 60 characters.
+      int16_t count = 0;
+      char** probe = api_.GET_MODEL_STRS(line, 0, &count);
+      take_strings(api_, probe, count);
+      std::vector<char> buffer =
+          host_buffer(static_cast<std::size_t>(std::max<int16_t>(count, 0)) * 60);
+      const int16_t n = api_.IGETMODELS(line, buffer.data());
+      const std::vector<std::string> records = split_records(buffer.data());
+      for (int16_t k = 0; k < n && k < static_cast<int16_t>(records.size()); ++k) {
+        const std::vector<std::string> fields = split_fields(records[k]);
+        names.push_back(fields[0]);
+        prices.push_back(fields.size() > 1 ? fields[1] : "");
+      }
+    } else {
+      int16_t count = 0;
+      char** name_array = api_.GET_MODEL_STRS(line, style, &count);
+      names = take_strings(api_, name_array, count);
+      int16_t price_count = 0;
+      char** price_array = api_.GET_MODEL_PRICE_STRS(line, style, &price_count);
+      prices = take_strings(api_, price_array, price_count);
+    }
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      Model model;
+      model.line = line;
+      model.style = style;
+      model.number = static_cast<int16_t>(k);
+      model.style_name = style < style_count ? styles[static_cast<std::size_t>(style)] : "";
+      model.name = names[k];
+      model.price = k < prices.size() ? prices[k] : "";
+      models.push_back(std::move(model));
+    }
+  }
+  return models;
+}
+
+Line Desk::find_line(std::string_view text) const {
+  const std::vector<Line> all = lines();
+  std::vector<std::string> choices;
+  for (const Line& line : all) choices.push_back(fmt::format("{:>3}  {}", line.number, line.name));
+  if (all.empty()) throw UsageError("the catalogue has no model lines");
+  if (all_digits(text)) {
+    const long number = std::strtol(std::string(text).c_str(), nullptr, 10);
+    if (number >= 0 && number < static_cast<long>(all.size())) {
+      return all[static_cast<std::size_t>(number)];
+    }
+    throw UsageError(
+        fmt::format("no model line number {}; the model lines are:{}", text, choice_list(choices)));
+  }
+  // A prefix of the full name ("Velk Cal") or of the name after the make ("Cal").
+  std::vector<const Line*> matches;
+  for (const Line& line : all) {
+    const std::size_t blank = line.name.find(' ');
+    const std::string_view bare = blank == std::string::npos
+                                      ? std::string_view(line.name)
+                                      : std::string_view(line.name).substr(blank + 1);
+    if (lower(line.name) == lower(text) || lower(bare) == lower(text)) return line;
+    if (starts_with_ignoring_case(line.name, text) || starts_with_ignoring_case(bare, text)) {
+      matches.push_back(&line);
+    }
+  }
+  if (matches.size() == 1) return *matches.front();
+  if (matches.empty()) {
+    throw UsageError(fmt::format("no model line matches \"{}\"; the model lines are:{}", text,
+                                 choice_list(choices)));
+  }
+  std::vector<std::string> ambiguous;
+  for (const Line* line : matches)
+    ambiguous.push_back(fmt::format("{:>3}  {}", line->number, line->name));
+  throw UsageError(
+      fmt::format("\"{}\" matches more than one model line:{}", text, choice_list(ambiguous)));
+}
+
+Model Desk::find_model(const Line& line, std::string_view text, int16_t style) const {
+  const std::vector<Model> all = models(line.number);
+  std::vector<std::string> choices;
+  for (const Model& model : all) {
+    choices.push_back(model.style_name.empty()
+                          ? fmt::format("{:>3}  {}", model.number, model.name)
+                          : fmt::format("{:>3}  {}  (--style {} {})", model.number, model.name,
+                                        model.style, model.style_name));
+  }
+  if (all.empty()) throw UsageError(fmt::format("the model line {} has no models", line.name));
+  if (all_digits(text)) {
+    const long number = std::strtol(std::string(text).c_str(), nullptr, 10);
+    for (const Model& model : all) {
+      if (model.style == style && model.number == number) return model;
+    }
+    throw UsageError(fmt::format("no model number {} in style {} of {}; the models are:{}", text,
+                                 style, line.name, choice_list(choices)));
+  }
+  std::vector<const Model*> matches;
+  for (const Model& model : all) {
+    if (lower(model.name) == lower(text)) return model;
+    if (starts_with_ignoring_case(model.name, text)) matches.push_back(&model);
+  }
+  if (matches.size() == 1) return *matches.front();
+  if (matches.empty()) {
+    throw UsageError(fmt::format("no model of {} matches \"{}\"; the models are:{}", line.name,
+                                 text, choice_list(choices)));
+  }
+  std::vector<std::string> ambiguous;
+  for (const Model* model : matches) ambiguous.push_back("     " + model->name);
+  throw UsageError(fmt::format("\"{}\" matches more than one model of {}:{}", text, line.name,
+                               choice_list(ambiguous)));
+}
+
+void Desk::print_lines() const {
+  const std::vector<Line> all = lines();
+  if (json_) {
+    Json out = Json::array();
+    for (const Line& line : all) {
+      double charge = 0.0;
+      api_.VGETDESTCHARGE(line.number, &charge);
+      out.push_back({{"number", line.number},
+                     {"name", line.name},
+                     {"prices", line.prices},
+                     {"picture", line.picture},
+                     {"destination_charge", charge}});
+    }
+    emit(Json{{"lines", out}});
+    return;
+  }
+  fmt::print("{:>3}  {:<31}  {:<18}  {:>11}  {}\n", "#", "model line", "base prices", "destination",
+             "picture");
+  for (const Line& line : all) {
+    double charge = 0.0;
+    api_.VGETDESTCHARGE(line.number, &charge);
+    fmt::print("{:>3}  {:<31}  {:<18}  {:>11}  {}\n", line.number, line.name, line.prices,
+               money(charge), line.picture);
+  }
+  fmt::print("{} model lines\n", all.size());
+}
+
+void Desk::print_models(const Line& line) const {
+  const std::vector<Model> all = models(line.number);
+  if (json_) {
+    Json styles = Json::array();
+    for (const Model& model : all) {
+      if (styles.empty() || styles.back()["number"] != model.style) {
+        styles.push_back(
+            {{"number", model.style}, {"name", model.style_name}, {"models", Json::array()}});
+      }
+      styles.back()["models"].push_back(
+          {{"number", model.number}, {"name", model.name}, {"price", model.price}});
+    }
+    emit(Json{{"line", {{"number", line.number}, {"name", line.name}}}, {"styles", styles}});
+    return;
+  }
+  fmt::print("{}\n", line.name);
+  int16_t style = -1;
+  for (const Model& model : all) {
+    if (model.style != style) {
+      style = model.style;
+      if (!model.style_name.empty()) fmt::print("  style {}: {}\n", model.style, model.style_name);
+    }
+    fmt::print("  {:>5}  {:<50}  {}\n", model.number, model.name, model.price);
+  }
+  fmt::print("{} models\n", all.size());
+}
+
+void Desk::print_profile(const Line& line) const {
+  // Labels are at most 32 characters a record, values 46.
+  const int16_t labels_count = api_.GET_NUM_RECORDS("MODLILAB.DBF");
+  const auto room = static_cast<std::size_t>(std::max<int16_t>(labels_count, 0));
+  std::vector<char> labels = host_buffer(room * 32);
+  std::vector<char> values = host_buffer(room * 46);
+  api_.IGETPROFILESTRINGS(labels.data());
+  api_.IGETPROFILEDATA(line.number, values.data());
+  const std::vector<std::string> label_list = split_records(labels.data());
+  const std::vector<std::string> value_list = split_records(values.data());
+  if (json_) {
+    Json out = Json::array();
+    for (std::size_t i = 0; i < label_list.size(); ++i) {
+      out.push_back(
+          {{"label", label_list[i]}, {"value", i < value_list.size() ? value_list[i] : ""}});
+    }
+    emit(Json{{"line", {{"number", line.number}, {"name", line.name}}}, {"profile", out}});
+    return;
+  }
+  fmt::print("{}\n", line.name);
+  for (std::size_t i = 0; i < label_list.size(); ++i) {
+    fmt::print("  {:<32} {}\n", label_list[i], i < value_list.size() ? value_list[i] : "");
+  }
+}
+
+void Desk::print_specs(const Line& line, const Model& model) const {
+  std::vector<std::pair<std::string, std::string>> specs;
+  if (model.style == 0) {
+    // Labels are at most 32 characters a record, values 251, one record per label at most.
+    const int16_t labels_count = api_.GET_NUM_RECORDS("MODELLAB.DBF");
+    const auto room = static_cast<std::size_t>(std::max<int16_t>(labels_count, 0));
+    std::vector<char> labels = host_buffer(room * 32);
+    std::vector<char> values = host_buffer(room * 251);
+    api_.IGETSPECS(line.number, model.number, labels.data(), values.data());
+    const std::vector<std::string> label_list = split_records(labels.data());
+    const std::vector<std::string> value_list = split_records(values.data());
+    for (std::size_t i = 0; i < label_list.size(); ++i) {
+      specs.emplace_back(label_list[i], i < value_list.size() ? value_list[i] : "");
+    }
+  } else {
+    // Other styles: the specification data itself, label ":" tab text per entry.
+    char** data = api_.GET_SPECIFICATION_DATA(line.number, model.style, model.number);
+    for (int16_t i = 0; data != nullptr && data[i] != nullptr; ++i) {
+      const std::vector<std::string> fields = split_fields(data[i]);
+      if (fields.size() > 1 && !fields[1].empty()) specs.emplace_back(fields[0], fields[1]);
+    }
+    if (data != nullptr) api_.KILL_SPECIFICATION_DATA(&data);
+  }
+  if (json_) {
+    Json out = Json::array();
+    for (const auto& [label, value] : specs) out.push_back({{"label", label}, {"value", value}});
+    emit(Json{{"line", line.name}, {"model", model.name}, {"specifications", out}});
+    return;
+  }
+  fmt::print("{}\n", model.name);
+  for (const auto& [label, value] : specs) fmt::print("  {:<32} {}\n", label, value);
+  fmt::print("{} specifications\n", specs.size());
+}
+
+void Desk::print_features(const Line& line, const Model& model) const {
+  // Label and text columns as the host gets them (style 0) or the feature list grouped by
+  // category (other styles).
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (model.style == 0) {
+    // Each link gives at most two lines (its category heading and itself); a label is at most
+    // 255 characters and a text 256, each with its "|". The links of one model are at most the
+    // records of FEATLINK.DBF.
+    const int16_t links = api_.GET_NUM_RECORDS("FEATLINK.DBF");
+    const std::size_t room = (links < 0 ? 32768U : static_cast<std::size_t>(links)) * 2;
+    std::vector<char> labels = host_buffer(room * 257);
+    std::vector<char> texts = host_buffer(room * 258);
+    api_.IGETFEATURES(line.number, model.number, labels.data(), texts.data());
+    const std::vector<std::string> label_list = split_records(labels.data());
+    const std::vector<std::string> text_list = split_records(texts.data());
+    for (std::size_t i = 0; i < label_list.size(); ++i) {
+      rows.emplace_back(label_list[i], i < text_list.size() ? text_list[i] : "");
+    }
+  } else {
+    int16_t count = 0;
+    FEATURE_ENTRY* list = api_.VDBGETFEATURES(line.number, model.style, model.number, &count);
+    std::string category;
+    for (int16_t i = 0; list != nullptr && i < count; ++i) {
+      if (list[i].szCatType != category) {
+        category = list[i].szCatType;
+        rows.emplace_back(list[i].szCatText, " ");
+      }
+      rows.emplace_back("", list[i].szText);
+    }
+    api_.KILL_FEATURES(list);
+  }
+  if (json_) {
+    Json out = Json::array();
+    for (const auto& [label, text] : rows) out.push_back({{"label", label}, {"text", text}});
+    emit(Json{{"line", line.name}, {"model", model.name}, {"features", out}});
+    return;
+  }
+  fmt::print("{}\n", model.name);
+  for (const auto& [label, text] : rows) fmt::print("  {:<24}{}\n", label, text);
+}
+
+void Desk::print_colours(const Line& line) const {
+  const int16_t count = api_.IINITCOLORTABLE(line.number);
+  const bool swatch = !json_ && true_colour_terminal();
+  Json out = Json::array();
+  if (!json_) fmt::print("{}: {} colours\n", line.name, count);
+  for (int16_t i = 0; i < count; ++i) {
+    std::vector<char> name(256, '\0');
+    int16_t red[70] = {};
+    int16_t green[70] = {};
+    int16_t blue[70] = {};
+    api_.VGETCOLORINFO(line.number, i, name.data(), red, green, blue);
+    if (json_) {
+      Json shades = Json::array();
+      for (int e = 0; e < 70; ++e) shades.push_back({red[e], green[e], blue[e]});
+      out.push_back({{"number", i}, {"name", name.data()}, {"shades", shades}});
+      continue;
+    }
+    if (swatch) {
+      std::string strip;
+      for (int e = 0; e < 70; ++e) {
+        strip += fmt::format("\x1b[48;2;{};{};{}m ", std::clamp<int>(red[e], 0, 255),
+                             std::clamp<int>(green[e], 0, 255), std::clamp<int>(blue[e], 0, 255));
+      }
+      fmt::print("{:>3}  {:<32} {}\x1b[0m\n", i, name.data(), strip);
+      continue;
+    }
+    fmt::print("{:>3}  {}\n", i, name.data());
+    for (int e = 0; e < 70; e += 10) {
+      std::string row;
+      for (int k = e; k < e + 10; ++k)
+        row += fmt::format(" {:>3},{:>3},{:>3}", red[k], green[k], blue[k]);
+      fmt::print("      {:>2}:{}\n", e, row);
+    }
+  }
+  if (json_) emit(Json{{"line", {{"number", line.number}, {"name", line.name}}}, {"colours", out}});
+}
+
+}  // namespace velk::desk
