@@ -62,12 +62,13 @@ bool is_carried_type(const FieldInfo& field) {
 }
 
 writer::FieldDef field_def(const FieldInfo& field) {
-  return {field.name, field.type, static_cast<int>(field.width), field.decimals};
+  // The writer stores names in upper case; so does the dump, so that it reads back the same.
+  return {upper(field.name), field.type, static_cast<int>(field.width), field.decimals};
 }
 
 // The header cell of a field the writer does not carry: its type letter and width.
 std::string foreign_header(const FieldInfo& field) {
-  return fmt::format("{} {}({})", field.name, field.type, field.width);
+  return fmt::format("{} {}({})", upper(field.name), field.type, field.width);
 }
 
 // A Visual FoxPro date-time (Julian day, milliseconds) as YYYYMMDDhhmmss.
