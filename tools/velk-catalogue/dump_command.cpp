@@ -126,7 +126,7 @@ class TableDump {
       for (const FieldInfo& field : fields) cells.push_back(Value(record, field, r));
       append_csv_row(cells, csv);
     }
-    if (files_.index) Tags(tags);
+    if (files_.index) Tags(*files_.index, tags);
   }
 
  private:
@@ -191,11 +191,11 @@ class TableDump {
     }
   }
 
-  void Tags(std::string* text) {
+  void Tags(const engine::CompoundIndex& index, std::string* text) {
     writer::TableDef def{name_, carried_, {}};
     writer::RecordLayout layout;
     const bool laid_out = writer::RecordLayout::Make(def, &layout).ok();
-    for (const engine::Tag& tag : files_.index->tags()) {
+    for (const engine::Tag& tag : index.tags()) {
       writer::TagDef out{tag.name(), tag.expression(), tag.descending()};
       std::string why;
       if (!tag.for_expression().empty()) why = "its FOR clause \"" + tag.for_expression() + "\"";
