@@ -2,7 +2,7 @@
 // every time), a cached one, a menu pick and the monthly payment calculation.
 //
 // The catalogue is the folder named by VELK_BENCH_CATALOGUE, or else one that
-// `velk-catalogue synth --scale 30` writes once into the temporary folder.
+// `velk-catalogue synth --scale 30` writes once into the build folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 // The folder of the catalogue, written by the synth tool when missing.
 fs::path catalogue_folder() {
   if (const char* given = std::getenv("VELK_BENCH_CATALOGUE")) return given;
-  const fs::path folder = fs::temp_directory_path() / "velk-bench-synth-30";
+#if defined(VELK_CATALOGUE_TOOL) && defined(VELK_OPTIONS_CATALOGUE_30)
+  const fs::path folder = VELK_OPTIONS_CATALOGUE_30;
   const fs::path done = folder / ".complete";
   if (fs::exists(done)) return folder;
-#ifdef VELK_CATALOGUE_TOOL
   fs::remove_all(folder);
   const std::string command =
       std::string(VELK_CATALOGUE_TOOL) + " synth --scale 30 " + folder.string() + " >/dev/null";

@@ -339,6 +339,10 @@ Status Cursor::top() {
   return tag_->descending() ? last_stored() : first_stored();
 }
 
+Status Cursor::bottom() {
+  return tag_->descending() ? first_stored() : last_stored();
+}
+
 Status Cursor::next() {
   return tag_->descending() ? backward() : forward();
 }
@@ -398,7 +402,8 @@ double julian_day(std::string_view d) {
   int a = (14 - month) / 12;
   int y = year + 4800 - a;
   int m = month + 12 * a - 3;
-  return day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+  int jdn = day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+  return static_cast<double>(jdn);
 }
 
 }  // namespace velk::engine

@@ -143,6 +143,8 @@ class Cursor {
 
   // First key in tag order; at_end() when the tag is empty.
   Status top();
+  // Last key in tag order; at_end() when the tag is empty.
+  Status bottom();
   // Next key in tag order; at_end() past the last one (where it stays).
   Status next();
   // Previous key in tag order; at_end() before the first one.

@@ -99,24 +99,18 @@ int skip_tag_order(OpenTable* table, int32_t n) {
   if (!s.ok()) return cursor_failed(table, "D4SKIP", s);
   if (table->eof && n < 0) {
     // From end of file a backward skip starts at the last key in tag order.
-    s = cursor.top();
-    while (s.ok() && !cursor.at_end()) {
-      Cursor probe = cursor;
-      s = probe.next();
-      if (!s.ok() || probe.at_end()) break;
-      cursor = probe;
-    }
-    if (!s.ok()) return cursor_failed(table, "D4SKIP", s);
+    s = cursor.bottom();
     ++n;
   } else if (table->eof) {
     return kEof;
   }
   for (; n > 0 && s.ok() && !cursor.at_end(); --n) s = cursor.next();
   for (; n < 0 && s.ok() && !cursor.at_end(); ++n) {
-    Cursor before = cursor;
     s = cursor.previous();
     if (s.ok() && cursor.at_end()) {
-      cursor = before;
+      // Moved back past the first key: stay on it.
+      s = cursor.top();
+      if (!s.ok()) break;
       take_cursor(table, "D4SKIP");
       return kBof;
     }

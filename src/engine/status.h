@@ -4,9 +4,9 @@
 #ifndef VELK_ENGINE_STATUS_H
 #define VELK_ENGINE_STATUS_H
 
+#include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace velk::engine {
 
@@ -50,23 +50,28 @@ class Status {
 template <class T>
 class Result {
  public:
-  Result(T value) : v_(std::move(value)) {}         // NOLINT: implicit by design
-  Result(Status status) : v_(std::move(status)) {}  // NOLINT: implicit by design
+  Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit by design
+  Result(Status status) : status_(std::move(status)) {}  // NOLINT: implicit by design
 
-  bool ok() const { return std::holds_alternative<T>(v_); }
+  bool ok() const { return value_.has_value(); }
   explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<T>(v_); }
-  const T& value() const& { return std::get<T>(v_); }
-  T&& value() && { return std::get<T>(std::move(v_)); }
+  // The value; only when ok() (checked: a misuse throws std::bad_optional_access). Callers
+  // test ok() first, which the optional-access check cannot see through this class.
+  // NOLINTBEGIN(bugprone-unchecked-optional-access)
+  T& value() & { return value_.value(); }
+  const T& value() const& { return value_.value(); }
+  T&& value() && { return std::move(value_.value()); }
+  // NOLINTEND(bugprone-unchecked-optional-access)
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   // The failure; an ok Status when this holds a value.
-  Status status() const { return ok() ? Status::Ok() : std::get<Status>(v_); }
+  const Status& status() const { return status_; }
 
  private:
-  std::variant<T, Status> v_;
+  std::optional<T> value_;  // set on success
+  Status status_;           // the failure otherwise
 };
 
 }  // namespace velk::engine

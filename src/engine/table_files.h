@@ -18,7 +18,7 @@
 //       use(cursor.key(), cursor.record());
 //     }
 //   }
-//   Result<std::string_view> memo = files->memo_text(record, field);
+//   Result<Bytes> memo = files->memo_bytes(record, field);   // the memo, a view
 #ifndef VELK_ENGINE_TABLE_FILES_H
 #define VELK_ENGINE_TABLE_FILES_H
 

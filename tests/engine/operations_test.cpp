@@ -45,9 +45,17 @@ TEST_F(Operations, WalksATagAndReadsFields) {
   }
   EXPECT_EQ(walked, "AB  |Ab  |aC  |ab  |b1  |");
   EXPECT_EQ(D4SKIP(table, 1), kEof);
+  EXPECT_EQ(D4SKIP(table, 0), kEof);
   // At end of file the current record is blank.
   EXPECT_STREQ(F4STR(name), "            ");
   EXPECT_EQ(F4CHAR(code), ' ');
+  // Backwards from end of file, and past the first key.
+  EXPECT_EQ(D4SKIP(table, -1), kFound);
+  EXPECT_STREQ(F4STR(code), "b1  ");
+  EXPECT_EQ(D4SKIP(table, -2), kFound);
+  EXPECT_STREQ(F4STR(code), "aC  ");
+  EXPECT_EQ(D4SKIP(table, -5), kBof);
+  EXPECT_STREQ(F4STR(code), "AB  ");
   EXPECT_EQ(D4CLOSE(table), 0);
 }
 

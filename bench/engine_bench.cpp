@@ -1,0 +1,142 @@
+// The table engine on a large table (100,000 records, trees of 3-4 levels): open and close,
+// the library's access pattern (open, seek, walk while the key matches, close), a full walk.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/operations.h"
+#include "engine/table_files.h"
+#include "engine/text.h"
+
+namespace velk::engine {
+namespace {
+
+// A private copy of the big table, the current directory while the benchmarks run.
+class BigTable {
+ public:
+  BigTable() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velk-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    std::filesystem::path from =
+        std::filesystem::path(VELK_SOURCE_DIR) / "../shared/fixtures/format-notes";
+    if (const char* shared = std::getenv("VELK_SHARED_FIXTURES"))
+      from = std::filesystem::path(shared) / "format-notes";
+    for (const char* name : {"big.dbf", "big.cdx", "big.fpt"}) {
+      std::filesystem::copy_file(from / name, dir_ / name);
+    }
+    std::filesystem::current_path(dir_);
+    auto files = open_table_files("big.dbf", {});
+    if (!files.ok()) std::abort();
+    Cursor cursor(*files->index->find_tag("NAME"));
+    int n = 0;
+    for (Status s = cursor.top(); s.ok() && !cursor.at_end(); s = cursor.next(), ++n) {
+      if (n % 997 == 0) keys_.emplace_back(trim_right(as_text(cursor.key())));
+    }
+  }
+  ~BigTable() {
+    std::error_code ignored;
+    std::filesystem::current_path("/", ignored);
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  BigTable(const BigTable&) = delete;
+  BigTable& operator=(const BigTable&) = delete;
+  // Names spread over the whole NAME tag, trailing blanks cut.
+  const std::vector<std::string>& keys() const { return keys_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::vector<std::string> keys_;
+};
+
+BigTable& big() {
+  static BigTable table;
+  return table;
+}
+
+Context& context() {
+  static Context c;
+  static bool ready = [] {
+    D4INIT(&c);
+    c.exclusive_open = 1;
+    c.read_only_open = 1;
+    return true;
+  }();
+  (void)ready;
+  return c;
+}
+
+void BM_OpenClose(benchmark::State& state) {
+  big();
+  for (auto _ : state) {
+    OpenTable* table = D4OPEN(&context(), "BIG.DBF");
+    benchmark::DoNotOptimize(table);
+    D4CLOSE_ALL(&context());
+  }
+}
+BENCHMARK(BM_OpenClose);
+
+// What every keyed read of the library does: open, select, seek, walk while the key matches.
+void BM_OpenSeekWalkClose(benchmark::State& state) {
+  const auto& keys = big().keys();
+  size_t i = 0;
+  int64_t records = 0;
+  for (auto _ : state) {
+    const std::string& key = keys[i++ % keys.size()];
+    OpenTable* table = D4OPEN(&context(), "BIG.DBF");
+    D4TAG_SELECT(table, D4TAG(table, "NAME"));
+    OpenField* name = D4FIELD(table, "NAME");
+    OpenField* num = D4FIELD(table, "NUM");
+    if (D4SEEK(table, key.c_str()) == kFound) {
+      for (; !D4EOF(table); D4SKIP(table, 1)) {
+        if (trim_right(F4STR(name)) != key) break;
+        double value = 0;
+        F4DOUBLE2(num, &value);
+        benchmark::DoNotOptimize(value);
+        ++records;
+      }
+    }
+    D4CLOSE_ALL(&context());
+  }
+  state.counters["records/seek"] =
+      benchmark::Counter(static_cast<double>(records) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_OpenSeekWalkClose);
+
+void BM_Seek(benchmark::State& state) {
+  const auto& keys = big().keys();
+  OpenTable* table = D4OPEN(&context(), "BIG.DBF");
+  D4TAG_SELECT(table, D4TAG(table, "NAME"));
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(D4SEEK(table, keys[i++ % keys.size()].c_str()));
+  D4CLOSE_ALL(&context());
+}
+BENCHMARK(BM_Seek);
+
+// A whole tag in order, reading one field of each record.
+void BM_WalkTag(benchmark::State& state) {
+  big();
+  OpenTable* table = D4OPEN(&context(), "BIG.DBF");
+  D4TAG_SELECT(table, D4TAG(table, state.range(0) == 0 ? "NAME" : "NAMED"));
+  OpenField* name = D4FIELD(table, "NAME");
+  int64_t records = 0;
+  for (auto _ : state) {
+    for (D4TOP(table); !D4EOF(table); D4SKIP(table, 1)) {
+      benchmark::DoNotOptimize(F4STR(name));
+      ++records;
+    }
+  }
+  state.SetItemsProcessed(records);
+  D4CLOSE_ALL(&context());
+}
+BENCHMARK(BM_WalkTag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velk::engine
+
+BENCHMARK_MAIN();
