@@ -1,7 +1,7 @@
 # Convenience wrapper around the CMake presets. `make test` is the whole test suite from a fresh clone.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-asan fuzz fuzz-replay tidy cppcheck ci clean
+.PHONY: all deps build demo test test-asan fuzz fuzz-replay tidy cppcheck ci clean
 
 all: build
 
@@ -11,6 +11,15 @@ deps:
 build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+# The main job: build, then a short walk through the sample catalogue with velk.
+VELK := build/release/tools/velk
+demo: build
+	@echo; echo '$$ velk lines'; $(VELK) lines
+	@echo; echo '$$ velk packages calvora 1'; $(VELK) packages calvora 1
+	@echo; echo '$$ velk options calvora 1 plus --pick 0 --pick 5'; $(VELK) options calvora 1 plus --pick 0 --pick 5
+	@echo; echo '$$ velk quote calvora 1 plus --pick 0 --pick 5 --term 36,48,60 --down 0,1000,2500'
+	@$(VELK) quote calvora 1 plus --pick 0 --pick 5 --term 36,48,60 --down 0,1000,2500
 
 test: build
 	ctest --preset release -j $(JOBS)

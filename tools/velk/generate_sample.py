@@ -547,13 +547,16 @@ def write_table(dest, name, fields, tags, rows):
         assert len(row) == len(fields), (name, row)
         for value, (fname, ftype, width, _) in zip(row, fields):
             assert ftype in "LM" or len(value) <= width, (name, fname, value)
-        lines.append(",".join(csv_cell(v) for v in row))
+        # Character fields are blank-padded in the table, so a value is written without its
+        # trailing blanks (as velk-catalogue dump writes it).
+        cells = [v.rstrip(" ") if f[1] == "C" else v for v, f in zip(row, fields)]
+        lines.append(",".join(csv_cell(v) for v in cells))
     with open(os.path.join(dest, name + ".csv"), "w", encoding="latin-1") as out:
         out.write("\n".join(lines) + "\n")
     tag_path = os.path.join(dest, name + ".tags")
     if tags:
         with open(tag_path, "w", encoding="latin-1") as out:
-            for tag, expression in tags:
+            for tag, expression in sorted(tags):  # as the tag directory lists them
                 out.write("%s: %s\n" % (tag, expression))
     elif os.path.exists(tag_path):
         os.remove(tag_path)

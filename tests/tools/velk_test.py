@@ -1,0 +1,442 @@
+"""velk and velk-catalogue run as processes on the sample catalogue and on broken copies of it.
+
+CTest runs one class at a time: python3 -m unittest velk_test.CLASS. The environment names the
+programs and the catalogue: VELK, VELK_CATALOGUE_TOOL, VELK_SAMPLE_SOURCES (data/sample),
+VELK_SAMPLE_CATALOGUE (the sample built in the build tree).
+"""
+
+import csv
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+VELK = os.environ.get("VELK", "velk")
+CATALOGUE_TOOL = os.environ.get("VELK_CATALOGUE_TOOL", "velk-catalogue")
+SOURCES = os.environ.get("VELK_SAMPLE_SOURCES", "data/sample")
+SAMPLE = os.environ.get("VELK_SAMPLE_CATALOGUE", "build/release/catalogue/sample")
+
+TABLES = ["CONFIG", "MODELLIN", "MODLILAB", "STYLE", "MODEL", "MODELLAB", "SPEC", "SPEC_CAT",
+          "OPTIONP", "POPTION", "OPTION", "COPTION", "OPTIONCC", "COLORM", "COLOR", "FEAT_CAT",
+          "FEATLINK", "FEATTEXT"]
+
+
+def csv_cell(cell):
+    if cell and (cell[0] == " " or cell[-1] == " " or any(c in cell for c in ',"\r\n')):
+        return '"' + cell.replace('"', '""') + '"'
+    return cell
+
+
+class Sources:
+    """A private copy of the sample's text sources that a test may break, then build."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        shutil.copytree(SOURCES, folder)
+
+    def read(self, table):
+        with open(os.path.join(self.folder, table + ".csv"), encoding="latin-1", newline="") as f:
+            rows = list(csv.reader(f))
+        return rows[0], rows[1:]
+
+    def write(self, table, header, rows):
+        with open(os.path.join(self.folder, table + ".csv"), "w", encoding="latin-1") as f:
+            for row in [header] + rows:
+                f.write(",".join(csv_cell(c) for c in row) + "\n")
+
+    def edit(self, table, change):
+        """CHANGE(header, rows) edits the rows (a list of lists) in place."""
+        header, rows = self.read(table)
+        change(header, rows)
+        self.write(table, header, rows)
+
+    def build(self, dest):
+        result = subprocess.run([CATALOGUE_TOOL, "build", self.folder, dest], capture_output=True, text=True)
+        if result.returncode != 0:
+            raise AssertionError("velk-catalogue build failed: " + result.stderr)
+        return dest
+
+
+class DeskTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="velk-test-")
+        self.catalogue = os.path.join(self.tmp, "catalogue")
+        shutil.copytree(SAMPLE, self.catalogue)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def velk(self, *args, catalogue=None):
+        env = dict(os.environ)
+        env["VELK_CATALOGUE"] = catalogue or self.catalogue
+        return subprocess.run([VELK] + list(args), capture_output=True, text=True, env=env)
+
+    def ok(self, *args, catalogue=None):
+        result = self.velk(*args, catalogue=catalogue)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        return result.stdout
+
+    def json(self, *args, catalogue=None):
+        return json.loads(self.ok("--json", *args, catalogue=catalogue))
+
+    def broken(self, table, change):
+        """A catalogue built from the sources with CHANGE applied to TABLE."""
+        sources = Sources(os.path.join(self.tmp, "sources"))
+        sources.edit(table, change)
+        return sources.build(os.path.join(self.tmp, "broken"))
+
+    def check(self, catalogue):
+        result = self.velk("--json", "check", catalogue)
+        return result.returncode, json.loads(result.stdout)["findings"]
+
+
+class Listings(DeskTest):
+    def test_lines_lists_every_model_line_in_make_order(self):
+        lines = self.json("lines")["lines"]
+        self.assertEqual(len(lines), 12)
+        makes = [line["name"].split()[0] for line in lines]
+        self.assertEqual(makes, ["Velk"] * 4 + ["Sorante"] * 4 + ["Baldivo"] * 4)
+        self.assertEqual(lines[0]["name"], "Velk Calvora")
+        self.assertEqual(lines[0]["prices"], " 16,490 - 21,590")
+        self.assertEqual(lines[0]["destination_charge"], 450.0)
+        text = self.ok("lines")
+        self.assertIn("Velk Calvora", text)
+        self.assertIn("12 model lines", text)
+
+    def test_models_of_a_line_with_styles_and_of_one_without(self):
+        styled = self.json("models", "vantor")["styles"]
+        self.assertEqual([s["name"] for s in styled], ["Crew cab", "Extended cab", "Regular cab"])
+        self.assertTrue(all(2 <= len(s["models"]) <= 5 for s in styled))
+        plain = self.json("models", "Velk Brenna")["styles"]
+        self.assertEqual(len(plain), 1)
+        self.assertEqual(plain[0]["name"], "")
+        self.assertEqual(plain[0]["models"][0]["name"], "Brenna Base")
+
+    def test_profile_pairs_labels_with_values(self):
+        profile = self.json("profile", "0")["profile"]
+        self.assertEqual(profile[0], {"label": "Base price from:", "value": "$16,490"})
+        self.assertEqual(profile[6]["label"], "Warranty:")
+        self.assertEqual(profile[6]["value"], "3 years or 36,000 miles")
+
+    def test_specs_come_in_category_order(self):
+        specs = self.json("specs", "calv", "0")["specifications"]
+        labels = [s["label"] for s in specs]
+        self.assertEqual(labels[0], "Engine:")
+        self.assertEqual(labels[-1], "Fuel economy:")  # its category is listed last
+        # A model of another style through --style and through its name.
+        wagon = self.json("specs", "calv", "0", "--style", "1")
+        self.assertIn("wagon", wagon["model"])
+        self.assertEqual(self.json("specs", "calv", "Calvora Base 5")["model"], wagon["model"])
+
+    def test_features_group_labels_by_category(self):
+        rows = self.json("features", "calv", "1")["features"]
+        self.assertEqual(rows[0], {"label": "Exterior", "text": " "})
+        self.assertEqual(rows[1], {"label": "Mirrors:", "text": " Dual power remote"})
+        self.assertEqual(rows[2], {"label": " ", "text": " Heated"})
+        self.assertIn({"label": ".", "text": "Tinted glass"}, rows)
+
+    def test_colours_have_seventy_shades_each(self):
+        colours = self.json("colours", "brenna")["colours"]
+        self.assertTrue(6 <= len(colours) <= 10)
+        for colour in colours:
+            self.assertEqual(len(colour["shades"]), 70)
+            self.assertTrue(all(0 <= v <= 255 for shade in colour["shades"] for v in shade))
+        text = self.ok("colours", "brenna")  # not a terminal: plain RGB
+        self.assertNotIn("\x1b[", text)
+        self.assertIn(colours[0]["name"], text)
+
+    def test_packages_and_the_pep_map(self):
+        out = self.json("packages", "calv", "1")
+        packages = out["packages"]
+        self.assertEqual([p["name"] for p in packages], ["Base", "Plus", "Luxe"])
+        self.assertEqual(packages[1]["price"], 1250.0)
+        self.assertEqual(packages[1]["savings"], 250.0)
+        rows = {row["item"]: row["in"] for row in out["pep_map"]}
+        self.assertEqual(rows["Air conditioning with micron cabin filter"], ["X", "X", "X"])
+        self.assertEqual(rows["Front fog lamps"], ["-", "-", "X"])
+        self.assertIn("PEP map", self.ok("packages", "calv", "1"))
+
+
+class Menu(DeskTest):
+    def menu(self, *picks, explain=False):
+        args = ["options", "calv", "1", "plus"] + [a for p in picks for a in ("--pick", str(p))]
+        return self.json(*(args + (["--explain"] if explain else [])))
+
+    def test_picks_follow_the_menu_rules(self):
+        start = self.menu()
+        items = {e["text"]: e for e in start["options"]}
+        radio = items["AM/FM stereo with CD player, 6 speakers"]
+        premium = items["Premium sound with 6-disc CD changer and amplifier, 8 speakers"]
+        self.assertEqual(start["options_total"], 0.0)
+        # The two radios share an exclusive class: the second pick switches the first off.
+        after = {e["text"]: e for e in self.menu(radio["item"], premium["item"])["options"]}
+        self.assertFalse(after[radio["text"]]["selected"])
+        self.assertTrue(after[premium["text"]]["selected"])
+        # An added option waits for its parent.
+        deflector = items["Sunroof wind deflector"]
+        self.assertFalse(deflector["selectable"])
+        self.assertIsNone(deflector["item"])
+        sunroof = items["Power tilt and slide sunroof with sunshade"]
+        shown = {e["text"]: e for e in self.menu(sunroof["item"])["options"]}
+        self.assertTrue(shown["Sunroof wind deflector"]["selectable"])
+        self.assertEqual(self.menu(sunroof["item"])["options_total"], 795.0)
+
+    def test_explain_replays_each_pick_without_applying_it(self):
+        base = self.menu()
+        items = {e["text"]: e for e in base["options"]}
+        navigation = items["Navigation system with 7-inch display"]["item"]
+        out = self.menu(navigation, explain=True)
+        entries = {e["text"]: e for e in out["options"]}
+        nav = entries["Navigation system with 7-inch display"]
+        self.assertTrue(nav["selected"])  # the pick itself is applied
+        self.assertFalse(nav["pick"]["selects"])
+        self.assertEqual(nav["pick"]["hides"], ["Live traffic service, 1 year"])
+        radio = entries["AM/FM stereo with CD player, 6 speakers"]
+        self.assertEqual(radio["price"], 145.0)  # lowered by the navigation system
+        self.assertIn("class R", radio["why"])
+        self.assertEqual(radio["pick"]["options_total"], out["options_total"] + 145.0)
+        self.assertIn("waits for", entries["Sunroof wind deflector"]["why"])
+        self.assertNotIn("pick", entries["Sunroof wind deflector"])
+        # Explaining changes nothing: the menu is the same as without --explain.
+        plain = self.menu(navigation)
+        self.assertEqual([e["selected"] for e in plain["options"]], [e["selected"] for e in out["options"]])
+        self.assertEqual(plain["options_total"], out["options_total"])
+        self.assertIn("picking it", self.ok("options", "calv", "1", "plus", "--explain"))
+
+    def test_a_pick_beyond_the_menu_is_a_usage_error(self):
+        result = self.velk("options", "calv", "1", "plus", "--pick", "99")
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--pick 99", result.stderr)
+
+
+class Quote(DeskTest):
+    def test_quote_grid_of_terms_by_down_payments(self):
+        out = self.json("quote", "calv", "1", "plus", "--term", "36,48,60", "--down", "0,1000,2500",
+                        "--tax", "6", "--rate", "9", "--charge", "100")
+        price = out["price"]
+        self.assertEqual(price["msrp"], 18365.0)
+        self.assertEqual(price["package"], 1250.0)
+        self.assertEqual(price["local_charges"], 550.0)  # destination 450 and the charge
+        self.assertEqual(len(out["finance"]), 9)
+        self.assertEqual(len(out["lease"]), 3)
+        # The finance payment of the system: A r (1 + r)^(n + 1) / ((1 + r)^n - 1).
+        vehicle = 18365.0 + 1250.0 + 550.0
+        for figure in out["finance"]:
+            amount = vehicle * 1.06 - figure["down"]
+            r, n = 9 / 1200, figure["term"]
+            self.assertAlmostEqual(figure["payment"], amount * r * (1 + r) ** (n + 1) / ((1 + r) ** n - 1), places=6)
+        payments = [f["payment"] for f in out["finance"] if f["term"] == 48]
+        self.assertEqual(payments, sorted(payments, reverse=True))
+        text = self.ok("quote", "calv", "1", "plus", "--term", "36,48", "--down", "0,500")
+        self.assertIn("down payment by term", text)
+
+    def test_picked_options_enter_the_price(self):
+        base = self.json("quote", "calv", "1", "plus")
+        picked = self.json("quote", "calv", "1", "plus", "--pick", "0")
+        self.assertEqual(picked["price"]["options"], 395.0)
+        self.assertEqual(picked["price"]["vehicle_price"], base["price"]["vehicle_price"] + 395.0)
+
+
+class Usage(DeskTest):
+    def test_help_on_every_subcommand(self):
+        for sub in ["lines", "models", "profile", "specs", "features", "colours", "packages",
+                    "options", "quote", "check"]:
+            result = self.velk(sub, "--help")
+            self.assertEqual(result.returncode, 0, sub)
+            self.assertIn("Usage", result.stdout, sub)
+
+    def test_unknown_and_ambiguous_names_list_the_choices(self):
+        cases = [
+            (["models", "zzz"], "no model line matches", "Velk Calvora"),
+            (["models", "99"], "no model line number 99", "Baldivo Stellor"),
+            (["models", "s"], "more than one model line", "Sorante Lumeo"),  # Sorante ..., Stellor
+            (["specs", "calv", "Calvora Tour"], "more than one model", "Calvora Touring 4-door sedan"),
+            (["specs", "calv", "7"], "no model number 7", "Calvora Base 4-door sedan"),
+            (["options", "calv", "1", "zz"], "no package matches", "Luxe"),
+        ]
+        for args, message, choice in cases:
+            result = self.velk(*args)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertIn(message, result.stderr, args)
+            self.assertIn(choice, result.stderr, args)
+        self.assertEqual(self.velk("nosuch").returncode, 2)
+        self.assertEqual(self.velk("models").returncode, 2)
+
+    def test_catalogue_option_and_environment(self):
+        env_listing = self.ok("lines")
+        result = subprocess.run([VELK, "--catalogue", self.catalogue, "lines"], capture_output=True, text=True)
+        self.assertEqual(result.stdout, env_listing)
+        result = self.velk("lines", catalogue=os.path.join(self.tmp, "nowhere"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("does not exist", result.stderr)
+
+
+class MissingTables(DeskTest):
+    def test_each_missing_table_is_a_clear_error(self):
+        for table in TABLES:
+            with self.subTest(table=table):
+                folder = os.path.join(self.tmp, "missing-" + table)
+                shutil.copytree(SAMPLE, folder)
+                os.remove(os.path.join(folder, table + ".DBF"))
+                result = self.velk("lines", catalogue=folder)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(table + ".DBF", result.stderr)
+                self.assertEqual(result.stdout, "")
+                status, findings = self.check(folder)
+                self.assertEqual(status, 1)
+                self.assertIn({"table": table + ".DBF", "record": 0, "field": "", "message": "the table is missing"},
+                              findings)
+
+    def test_a_missing_index_is_a_clear_error(self):
+        os.remove(os.path.join(self.catalogue, "POPTION.CDX"))
+        result = self.velk("lines")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("POPTION.CDX", result.stderr)
+        status, findings = self.check(self.catalogue)
+        self.assertEqual(status, 1)
+        self.assertEqual(findings[0]["table"], "POPTION.DBF")
+
+
+def set_field(table_header, rows, field, value, where=lambda row: True, count=1):
+    index = table_header.index(next(h for h in table_header if h.split()[0] == field))
+    changed = 0
+    for row in rows:
+        if changed < count and where(row):
+            row[index] = value
+            changed += 1
+    assert changed == count, (field, value)
+
+
+class Check(DeskTest):
+    def test_the_sample_passes_with_no_finding(self):
+        status, findings = self.check(self.catalogue)
+        self.assertEqual((status, findings), (0, []))
+        self.assertIn("no problems found", self.ok("check"))
+
+    def assert_finds(self, catalogue, table, field, words):
+        status, findings = self.check(catalogue)
+        self.assertEqual(status, 1)
+        matches = [f for f in findings if f["table"] == table + ".DBF" and f["field"] == field and words in f["message"]]
+        self.assertTrue(matches, "no %s %s finding with %r in %s" % (table, field, words, json.dumps(findings, indent=1)))
+        return findings
+
+    def test_each_dangling_reference_is_reported(self):
+        calvora_model = lambda row: row[2] == "VCA2"
+        cases = [
+            ("MODELLIN", "MAKE", "VELKX", lambda r: True, "MODELLIN", "MAKE", "none of"),
+            ("STYLE", "MLL_CODE", "ZZZ", lambda r: True, "STYLE", "MLL_CODE", "not in MODELLIN.DBF"),
+            ("MODEL", "MLL_CODE", "ZZZ", calvora_model, "MODEL", "MLL_CODE", "not in MODELLIN.DBF"),
+            ("MODEL", "STY_CODE", "ZZZ", calvora_model, "MODEL", "STY_CODE", "not a style"),
+            ("MODEL", "SPEC1", "ZZZZZ", calvora_model, "MODEL", "SPEC1", "not in SPEC.DBF"),
+            ("OPTIONP", "MOD_CODE", "ZZZZ", lambda r: True, "OPTIONP", "MOD_CODE", "not in MODEL.DBF"),
+            ("POPTION", "PKG_CODE", "ZZZ", lambda r: True, "POPTION", "PKG_CODE", "not in OPTIONP.DBF"),
+            ("POPTION", "OPT_CODE", "ZZZZ", lambda r: True, "POPTION", "OPT_CODE", "not in OPTION.DBF"),
+            ("COPTION", "OPT_CODE", "ZZZZ", lambda r: True, "COPTION", "OPT_CODE", "not in OPTION.DBF"),
+            ("COPTION", "OPT_ADD", "ZZZZ", lambda r: True, "COPTION", "OPT_ADD", "not in OPTION.DBF"),
+            ("OPTIONCC", "OPT_CODE", "ZZZZ", lambda r: True, "OPTIONCC", "OPT_CODE", "not in OPTION.DBF"),
+            ("OPTIONCC", "OPT_ADJ", "ZZZZ", lambda r: True, "OPTIONCC", "OPT_ADJ", "not in OPTION.DBF"),
+            ("OPTIONCC", "OPT_ADJ", "ACON", lambda r: True, "OPTIONCC", "OPT_ADJ", "not in the variable list"),
+            ("COLORM", "CLR_CODE", "ZZZZ", lambda r: True, "COLORM", "CLR_CODE", "not in COLOR.DBF"),
+            ("FEATLINK", "MOD_CODE", "ZZZZ", lambda r: True, "FEATLINK", "MOD_CODE", "not in MODEL.DBF"),
+            ("FEATLINK", "CODE", "ZZZZ", lambda r: True, "FEATLINK", "CODE", "not in FEATTEXT.DBF"),
+            ("SPEC", "TYPE", "Z", lambda r: True, "SPEC", "TYPE", "in no category"),
+            ("FEATTEXT", "TYPE", "ZZZ", lambda r: True, "FEATTEXT", "TYPE", "in no category"),
+            ("MODEL", "MOD_CODE", "VC2", calvora_model, "MODEL", "MOD_CODE", "shorter than its field"),
+            ("OPTION", "OPT_CODE", "Acon", lambda r: r[0] == "ACON", "OPTION", "OPT_CODE", "not in upper case"),
+        ]
+        for table, field, value, where, f_table, f_field, words in cases:
+            with self.subTest(table=table, field=field, value=value):
+                folder = os.path.join(self.tmp, "broken")
+                shutil.rmtree(folder, ignore_errors=True)
+                shutil.rmtree(os.path.join(self.tmp, "sources"), ignore_errors=True)
+                self.broken(table, lambda h, rows: set_field(h, rows, field, value, where))
+                self.assert_finds(folder, f_table, f_field, words)
+
+    def test_limits_and_field_counts(self):
+        def many(table, make_rows):
+            shutil.rmtree(os.path.join(self.tmp, "sources"), ignore_errors=True)
+            shutil.rmtree(os.path.join(self.tmp, "broken"), ignore_errors=True)
+            return self.broken(table, lambda h, rows: rows.extend(make_rows(rows)))
+        # Six added options for one parent, nine adjustments for one entry, seven packages.
+        added = many("COPTION", lambda rows: [["VCA2", "P2B", "HTSE", c, "10.00"]
+                                              for c in ["BLKH", "CNET", "FMAT", "RUNB", "SPLR", "XWAR"]])
+        self.assert_finds(added, "COPTION", "OPT_ADD", "more than 5 added options")
+        targets = ["FMAT", "NAVI", "RCDP", "RPRM", "RSTR", "SCLO", "SLTH", "SUNR", "W15A", "W16A"]
+        adjusted = many("OPTIONCC", lambda rows: [["VCA2", "P2B", "HTSE", t, "-5.00"] for t in targets])
+        self.assert_finds(adjusted, "OPTIONCC", "OPT_CODE", "more than 8 adjustments")
+        packages = many("OPTIONP", lambda rows: [["VCA2", "P%dB" % p, "Xtra", "0.00", "0.00"] for p in range(4, 8)])
+        self.assert_finds(packages, "OPTIONP", "MOD_CODE", "more than 6 packages")
+        labels = many("MODELLAB", lambda rows: [["013", "Turning circle"]])
+        self.assert_finds(labels, "MODEL", "", "13 specification labels need 21")
+        profile = many("MODLILAB", lambda rows: [["009", "Awards"], ["010", "Dealer notes"], ["011", "Spare"]])
+        self.assert_finds(profile, "MODELLIN", "", "11 profile labels need 15")
+
+    def test_values_wider_than_the_library_keeps(self):
+        sources = Sources(os.path.join(self.tmp, "sources"))
+        header, rows = sources.read("MODEL")
+        header[3] = "MODEL_NAME C(60)"
+        rows[0][3] = "Calvora Base 4-door sedan with the long-distance comfort group"[:60]
+        sources.write("MODEL", header, rows)
+        folder = sources.build(os.path.join(self.tmp, "wide"))
+        self.assert_finds(folder, "MODEL", "MODEL_NAME", "the library keeps 50")
+
+    def test_index_keys_that_disagree_with_the_table(self):
+        # MODEL.CDX of a MODEL table with one record less: one key too few, keys off by one.
+        sources = Sources(os.path.join(self.tmp, "sources"))
+        sources.edit("MODEL", lambda h, rows: rows.pop(0))
+        shorter = sources.build(os.path.join(self.tmp, "shorter"))
+        shutil.copy(os.path.join(shorter, "MODEL.CDX"), os.path.join(self.catalogue, "MODEL.CDX"))
+        findings = self.assert_finds(self.catalogue, "MODEL", "MODEL", "keys; the table has")
+        self.assertTrue(any("is not the record's" in f["message"] for f in findings))
+        # The library itself then seeks through the wrong keys; velk check says why first.
+
+    def test_check_reports_in_text_with_a_summary(self):
+        folder = self.broken("COLORM", lambda h, rows: set_field(h, rows, "CLR_CODE", "ZZZZ"))
+        result = self.velk("check", folder)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stdout, r"COLORM\.DBF record 1 CLR_CODE: colour code \"ZZZZ\" is not in COLOR\.DBF")
+        self.assertIn("1 problem\n", result.stdout)
+
+
+class LibraryMessages(DeskTest):
+    def test_messages_the_library_logged_are_shown(self):
+        folder = self.broken("COLORM", lambda h, rows: set_field(h, rows, "CLR_CODE", "ZZZZ", lambda r: r[0] == "VBR"))
+        result = self.velk("colours", "brenna", catalogue=folder)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("velk: the library logged: Error locating color code ZZZZ in color.dbf for colors module (#4).",
+                      result.stderr)
+        self.assertIn("0 colours", result.stdout)
+
+    def test_a_model_without_features_logs_why(self):
+        folder = self.broken("FEATLINK", lambda h, rows: rows.__setitem__(slice(None), [r for r in rows if r[0] != "VBR1"]))
+        result = self.velk("features", "brenna", "0", catalogue=folder)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Error locating mod code VBR1 featlink.dbf (#1).", result.stderr)
+
+
+class CatalogueTool(DeskTest):
+    def test_dump_of_the_built_sample_gives_its_sources_back(self):
+        dumped = os.path.join(self.tmp, "dumped")
+        result = subprocess.run([CATALOGUE_TOOL, "dump", self.catalogue, dumped], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name in sorted(os.listdir(SOURCES)):
+            with open(os.path.join(SOURCES, name), "rb") as a, open(os.path.join(dumped, name), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+
+    def test_build_refuses_a_malformed_source(self):
+        sources = Sources(os.path.join(self.tmp, "sources"))
+        sources.edit("MODEL", lambda h, rows: set_field(h, rows, "MSRP", "cheap"))
+        result = subprocess.run([CATALOGUE_TOOL, "build", sources.folder, os.path.join(self.tmp, "out")],
+                                capture_output=True, text=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("MODEL.csv", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "out", "MODEL.DBF")))
+
+
+if __name__ == "__main__":
+    unittest.main()
