@@ -207,7 +207,7 @@ TEST(VelkCatalogue, BuildReplacesTablesKeepsOtherFilesAndCarriesEveryForm) {
                "\xEF\xBB\xBF*,CODE C(4),\"PRICE N(8,2)\",OK L,BORN D,NOTE M\r\n"
                ",ab1,12.5,T,20200101,\"two\r\nlines, \"\"quoted\"\"\"\r\n"
                "*,AB2,-3,,,\r\n"
-               ",\" ld\",,n,,\r\n",
+               ",\" ld\",,n,,\r\n\r\n",
                "BYCODE: UPPER(CODE)\nBYPRICE DESCENDING: PRICE\n");
   TempDir work;
   const fs::path dest = work.path() / "dest";
