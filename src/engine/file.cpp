@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "engine/text.h"
 
@@ -31,26 +33,86 @@ class Descriptor {
   int fd_;
 };
 
-// A file mapped read-only; the descriptor stays open to hold the lock.
-class MappedFile final : public File {
+// A read-only mapping of a whole file, unmapped when the last holder lets go.
+class Mapping {
  public:
-  MappedFile(std::filesystem::path path, std::unique_ptr<Descriptor> fd, void* map, size_t size)
-      : File(std::move(path)), fd_(std::move(fd)), map_(map), size_(size) {}
-  ~MappedFile() override {
-    if (map_ != nullptr) ::munmap(map_, size_);
+  Mapping(void* address, size_t size) : address_(address), size_(size) {}
+  ~Mapping() {
+    if (address_ != nullptr) ::munmap(address_, size_);
   }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  Bytes bytes() const override {
-    if (map_ == nullptr) return {};
-    return {static_cast<const uint8_t*>(map_), size_};
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  Bytes bytes() const {
+    if (address_ == nullptr) return {};
+    return {static_cast<const uint8_t*>(address_), size_};
   }
 
  private:
-  std::unique_ptr<Descriptor> fd_;
-  void* map_;    // null for an empty file
-  size_t size_;  // bytes mapped
+  void* address_;  // null for an empty file
+  size_t size_;
 };
+
+// A file open through the POSIX file system: the descriptor stays open to hold the lock.
+class MappedFile final : public File {
+ public:
+  MappedFile(std::filesystem::path path, std::unique_ptr<Descriptor> fd,
+             std::shared_ptr<const Mapping> mapping)
+      : File(std::move(path)), fd_(std::move(fd)), mapping_(std::move(mapping)) {}
+  Bytes bytes() const override { return mapping_->bytes(); }
+
+ private:
+  std::unique_ptr<Descriptor> fd_;
+  std::shared_ptr<const Mapping> mapping_;
+};
+
+// The mappings of recently opened files, so that opening a table again costs no new mapping and
+// no page faults. An entry is reused only while the file's device, inode, size and modification
+// time are unchanged; a mapping keeps its inode alive, so the number cannot pass to another file.
+class MappingCache {
+ public:
+  std::shared_ptr<const Mapping> find(const struct stat& info) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->device == info.st_dev && it->inode == info.st_ino) {
+        if (it->size == info.st_size && it->seconds == info.st_mtim.tv_sec &&
+            it->nanoseconds == info.st_mtim.tv_nsec) {
+          return it->mapping;
+        }
+        entries_.erase(it);  // the file changed: its old mapping goes when its holders do
+        return nullptr;
+      }
+    }
+    return nullptr;
+  }
+  void add(const struct stat& info, std::shared_ptr<const Mapping> mapping) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
+    entries_.push_back({info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                        info.st_mtim.tv_nsec, std::move(mapping)});
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+  }
+
+ private:
+  static constexpr size_t kEntries = 64;  // more than the catalogue has tables and indexes
+  struct Entry {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    time_t seconds;
+    long nanoseconds;
+    std::shared_ptr<const Mapping> mapping;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;  // oldest first
+};
+
+MappingCache& mapping_cache() {
+  static MappingCache cache;
+  return cache;
+}
 
 std::string errno_text(int error) {
   return std::strerror(error);
@@ -84,14 +146,27 @@ class PosixFileSystem final : public FileSystem {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return Status::IoError("cannot stat: " + errno_text(errno));
     if (!S_ISREG(info.st_mode)) return Status::IoError("not a regular file");
-    auto size = static_cast<size_t>(info.st_size);
-    void* map = nullptr;
-    if (size > 0) {
-      map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (map == MAP_FAILED) return Status::IoError("cannot map: " + errno_text(errno));
+    std::shared_ptr<const Mapping> mapping = mapping_cache().find(info);
+    if (mapping == nullptr) {
+      auto size = static_cast<size_t>(info.st_size);
+      void* address = nullptr;
+      if (size > 0) {
+        // A mapping holds the open file it was made from, and with it that file's lock; so the
+        // mapping, which may outlive this open, is made from a second, unlocked descriptor.
+        Descriptor unlocked(::open(actual.c_str(), O_RDONLY | O_CLOEXEC));
+        struct stat same {};
+        if (unlocked.get() < 0 || ::fstat(unlocked.get(), &same) != 0 ||
+            same.st_dev != info.st_dev || same.st_ino != info.st_ino) {
+          return Status::IoError("changed while it was being opened");
+        }
+        address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, unlocked.get(), 0);
+        if (address == MAP_FAILED) return Status::IoError("cannot map: " + errno_text(errno));
+      }
+      mapping = std::make_shared<const Mapping>(address, size);
+      mapping_cache().add(info, mapping);
     }
     return std::unique_ptr<File>(
-        std::make_unique<MappedFile>(std::move(actual), std::move(descriptor), map, size));
+        std::make_unique<MappedFile>(std::move(actual), std::move(descriptor), std::move(mapping)));
   }
 };
 
@@ -110,6 +185,10 @@ FileSystem& file_system() {
 
 void set_file_system(FileSystem* fs) {
   installed = fs;
+}
+
+void release_file_cache() {
+  mapping_cache().clear();
 }
 
 std::filesystem::path match_name(const std::filesystem::path& dir, std::string_view name) {

@@ -4,7 +4,9 @@
 //
 // The default file system opens a file read-only, takes a flock on the descriptor (LOCK_EX for
 // an exclusive open, LOCK_SH otherwise, both non-blocking, held until the File is destroyed)
-// and maps the whole file read-only. Readers treat the bytes as untrusted: they check every
+// and maps the whole file read-only. It keeps the mappings of recently opened files and reuses
+// one while the file's device, inode, size and modification time are unchanged (the lock is
+// still taken on every open). Readers treat the bytes as untrusted: they check every
 // offset against bytes().size().
 #ifndef VELK_ENGINE_FILE_H
 #define VELK_ENGINE_FILE_H
@@ -57,6 +59,8 @@ FileSystem& file_system();
 void set_file_system(FileSystem* fs);
 // The POSIX file system itself, for a test's wrapper to delegate to.
 FileSystem& posix_file_system();
+// Lets go of the kept mappings (those of files still open stay until they are closed).
+void release_file_cache();
 
 // A File over bytes held in memory (fuzzers and tests).
 class MemoryFile final : public File {

@@ -196,7 +196,9 @@ int D4INIT_UNDO(Context* context) {
   return 0;
 }
 
-void MEM4RESET() {}
+void MEM4RESET() {
+  release_file_cache();
+}
 
 OpenTable* D4OPEN(Context* context, const char* name) {
   if (context == nullptr) return nullptr;

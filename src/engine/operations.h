@@ -35,7 +35,7 @@ inline constexpr int kError = -1;  // failure, or the context is in its error st
 int D4INIT(Context* context);
 // Closes everything still open and releases the context's buffers. Returns 0.
 int D4INIT_UNDO(Context* context);
-// Releases the engine's memory pools (its caches of parsed files).
+// Releases the engine's memory pools (the mappings it keeps of recently opened files).
 void MEM4RESET();
 
 // Opens NAME (".DBF" added when it has no extension) in the current directory with its

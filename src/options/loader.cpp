@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -225,6 +226,7 @@ class PackageLoader {
   void walk_option_records(OpenTable* table, OpenField* model_field, OpenField* package_field,
                            OpenField* option_field, const OPTIONPACKAGE& package,
                            const std::string& code, Visit visit) {
+    if (!package_has_keys(table, package)) return;
     const std::string key = model_ + package.szPkgCode + code;
     if (!seek(table, key.c_str())) return;
     while (engine::D4EOF(table) == 0 && frame::field_matches(option_field, code) &&
@@ -233,6 +235,18 @@ class PackageLoader {
       visit();
       engine::D4SKIP(table, 1);
     }
+  }
+
+  // False when no key of TABLE begins with the model code and PACKAGE's code, so that no key
+  // of one of its options can be found either: the seeks of those keys are spared. Asked of
+  // the table once per package and load.
+  bool package_has_keys(OpenTable* table, const OPTIONPACKAGE& package) {
+    auto [entry, first] = package_prefixes_.try_emplace({table, &package}, false);
+    if (first) {
+      const std::string prefix = model_ + package.szPkgCode;
+      entry->second = seek(table, prefix.c_str());
+    }
+    return entry->second;
   }
 
   template <typename Visit>
@@ -471,6 +485,8 @@ class PackageLoader {
   const std::string model_;                                     // the current model code
   std::unordered_map<std::string, OptionLookup> options_;       // OPTION.DBF by option code
   std::unordered_set<std::string> keys_without_added_options_;  // COPTION keys with no records
+  // Whether COPTION or OPTIONCC has keys of a package (by table and package).
+  std::map<std::pair<const OpenTable*, const OPTIONPACKAGE*>, bool> package_prefixes_;
   // Text lengths noted by the counting walks of the variable lists, by package, and those of
   // the package being counted or filled.
   std::vector<std::vector<std::size_t>> variable_list_lengths_;

@@ -76,6 +76,10 @@ int16_t SET_FINANCE_VALS(int16_t package, double deduction1, double deduction2, 
                          double* payment, double* total, double* finance_charge,
                          double* local_charges) {
   using namespace velk::payments;
+  if (tax == nullptr || amount_financed == nullptr || payment == nullptr || total == nullptr ||
+      finance_charge == nullptr || local_charges == nullptr) {
+    return 0;  // nowhere to put the figures
+  }
   if (term == 0.0) {
     *tax = *amount_financed = *payment = *total = *finance_charge = *local_charges = 0.0;
     return 0;
@@ -97,6 +101,11 @@ int16_t SET_LEASE_VALS(int16_t package, double deduction1, double deduction2, do
                        double* lease_charge, double* local_charges, double* rounded,
                        double* residual) {
   using namespace velk::payments;
+  if (monthly_tax == nullptr || payment == nullptr || gross_cap_cost == nullptr ||
+      lease_charge == nullptr || local_charges == nullptr || rounded == nullptr ||
+      residual == nullptr) {
+    return 0;  // nowhere to put the figures
+  }
   if (term == 0.0) {
     *monthly_tax = *payment = *gross_cap_cost = *lease_charge = *local_charges = *rounded =
         *residual = 0.0;
@@ -121,6 +130,10 @@ void VCALCPAYMENTS(double price, double deduction, double tax_rate, double* tax,
                    double* lease_payment, double* rounded) {
   using namespace velk::payments;
   if (finance_term <= 0 || lease_term <= 0) return;
+  if (tax == nullptr || finance_payment == nullptr || lease_payment == nullptr ||
+      rounded == nullptr) {
+    return;  // nowhere to put the figures
+  }
   *tax = tax_rate / kPercent * price;
   const double amount = *tax + price - deduction;
 

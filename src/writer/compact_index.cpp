@@ -241,6 +241,7 @@ std::size_t tree_pages(const KeyRun& run) {
 
 std::vector<char> build_compound_index(const std::vector<SortedTag>& tags) {
   std::vector<const SortedTag*> order;
+  order.reserve(tags.size());
   for (const auto& tag : tags) order.push_back(&tag);
   std::sort(order.begin(), order.end(),
             [](const SortedTag* a, const SortedTag* b) { return a->name < b->name; });
@@ -253,6 +254,7 @@ std::vector<char> build_compound_index(const std::vector<SortedTag>& tags) {
                 std::min(order[i]->name.size(), kDirectoryKeyLength));
   }
   std::vector<std::size_t> tag_pages;
+  tag_pages.reserve(order.size());
   for (const SortedTag* tag : order) {
     tag_pages.push_back(2 + tree_pages({tag->keys.data(), tag->records.data(), tag->records.size(),
                                         tag->key_length, tag->filler}));

@@ -209,7 +209,8 @@ double julian_day(std::string_view yyyymmdd) {
   const long a = (14 - month) / 12;
   const long y = year + 4800 - a;
   const long m = month + 12 * a - 3;
-  return static_cast<double>(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+  const long day_number = day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045;
+  return static_cast<double>(day_number);
 }
 
 }  // namespace velk::writer

@@ -111,7 +111,7 @@ Status TableWriter::Store(std::size_t field, std::string_view value, char* recor
     return Fail("field " + slot.def.name + ": the memo file is full", static_cast<int>(field));
   const std::string digits = std::to_string(block);
   std::memset(at, ' ', 10);
-  std::memcpy(at + 10 - digits.size(), digits.data(), digits.size());
+  std::copy(digits.begin(), digits.end(), at + 10 - digits.size());
   return {};
 }
 

@@ -115,6 +115,22 @@ TEST_F(StylesModels, StyleWithoutModelsAndFlaggedLineWithoutStyles) {
   EXPECT_EQ(key(1, 0, 0), "");
 }
 
+TEST_F(StylesModels, AStyleSeekThatFindsAnotherLinesKeyLeavesOneBlankRecord) {
+  // STY_MLL keyed by the style code alone: the seek of "ABC" lands on a style of line XYZ,
+  // so the count is 0, yet the model pass reads style record 0, which must exist.
+  cat.tags("STYLE", {{"STY_MLL", "STY_CODE"}, {"STY_COD", "UPPER(STY_CODE+MLL_CODE)"}});
+  model_line("ABC", "T");
+  style("XYZ", "ABC", "Other line's style");
+  model("ABC", "   ", "A100", "Blank style model");
+  ASSERT_EQ(load(), 0);
+  EXPECT_EQ(catalogue::style_count(0), 0);
+  ASSERT_NE(catalogue::style_list(0), nullptr);
+  EXPECT_STREQ(catalogue::style_list(0)[0].szStyleCode, "");
+  EXPECT_EQ(catalogue::style_list(0)[0].iNumModels, 0);  // style text "" matches no STY_CODE
+  EXPECT_EQ(take_texts(GET_STYLE_STRS(0), 0), std::vector<std::string>{});
+  EXPECT_EQ(models_text(0), "");
+}
+
 TEST_F(StylesModels, NumbersOutsideTheTableGiveTheEmptyResult) {
   model_line("ABC", "T");
   style("ABC", "XYZ", "Saloon");

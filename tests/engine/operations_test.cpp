@@ -2,6 +2,10 @@
 // blank record at end of file, field readers, the sticky error state and the exclusive open.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "catalogue_fixture.h"
@@ -186,6 +190,42 @@ TEST_F(Operations, AnExclusiveOpenRefusesASecondOpen) {
   other.exclusive_open = 1;
   EXPECT_NE(D4OPEN(&other, "small"), nullptr);
   D4INIT_UNDO(&other);
+}
+
+// The engine keeps the mappings of files it opened; a file changed since is read anew.
+TEST_F(Operations, AReopenedTableReadsWhatTheFileHoldsNow) {
+  OpenTable* table = D4OPEN(&context_, "small");
+  ASSERT_NE(table, nullptr);
+  OpenField* code = D4FIELD(table, "CODE");
+  D4GO(table, 1);
+  EXPECT_STREQ(F4STR(code), "ab  ");
+  D4CLOSE_ALL(&context_);
+  // Rewrite it in place, same size, same inode, a later modification time.
+  std::filesystem::path path = dir_.path() / "small.dbf";
+  std::string data;
+  {
+    std::ifstream in(path, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  size_t record1 = static_cast<unsigned char>(data[8]) | (static_cast<unsigned char>(data[9]) << 8);
+  data[record1 + 1] = 'z';
+  auto written = std::filesystem::last_write_time(path);
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  }
+  std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+  table = D4OPEN(&context_, "small");
+  ASSERT_NE(table, nullptr);
+  code = D4FIELD(table, "CODE");
+  D4GO(table, 1);
+  EXPECT_STREQ(F4STR(code), "zb  ");
+  D4CLOSE_ALL(&context_);
+  MEM4RESET();
+  table = D4OPEN(&context_, "small");
+  ASSERT_NE(table, nullptr);
+  D4GO(table, 1);
+  EXPECT_STREQ(F4STR(D4FIELD(table, "CODE")), "zb  ");
 }
 
 TEST(OperationsWithNullHandles, GiveTheFailureResult) {

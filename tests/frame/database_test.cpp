@@ -1,6 +1,9 @@
 // The database state: initialisation in both modes, the make list from CONFIG.DBF, the
 // record counts, the table handle and the shutdown.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -153,6 +156,23 @@ TEST_F(Database, LoadWithoutTheProbeTableCompletesWithEmptyAnswers) {
   char buffer[512] = "x";
   EXPECT_EQ(IGETMODELLINES(buffer), 0);
   EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(Database, TablesAreOpenedForExclusiveUseOnlyDuringACall) {
+  cat.row("MODELLIN", line("VELK", "AR1"));
+  ASSERT_EQ(load(), 0);
+  char buffer[512];
+  // No table stays open between calls: another program may lock one now...
+  const int other = ::open((cat.dir() / "MODELLIN.DBF").c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  // ...and while it holds it, the library's exclusive open fails and its answers are empty
+  // until the next initialisation.
+  EXPECT_EQ(IGETMODELLINES(buffer), 0);
+  ::close(other);
+  EXPECT_EQ(IGETMODELLINES(buffer), 0);
+  ASSERT_EQ(VDBINITVELKDB(0), 0);
+  EXPECT_EQ(IGETMODELLINES(buffer), 1);
 }
 
 TEST_F(Database, InitialisationAfterShutdownRebuildsAndShutdownFreesEverything) {

@@ -1,6 +1,8 @@
 // Price text, blank trimming, string arrays and the host text buffer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -54,6 +56,36 @@ TEST(PriceText, MarkersLayoutAndLargeAmounts) {
       {INT32_MIN, "********"},
   };
   for (const auto& c : cases) EXPECT_EQ(price_text(c.amount), c.text) << c.amount;
+}
+
+// The layout by another route: the digits with a comma before the last three, right-aligned
+// in 6 positions (7 with the comma), the minus sign first.
+std::string expected_price_text(int32_t amount) {
+  const int32_t magnitude = amount < 0 ? -amount : amount;
+  char digits[16];
+  if (magnitude >= 1000) {
+    std::snprintf(
+        digits, sizeof digits, "%7s",
+        (std::to_string(magnitude / 1000) + ',' + std::to_string(1000 + magnitude % 1000).substr(1))
+            .c_str());
+  } else {
+    std::snprintf(digits, sizeof digits, "%6d", magnitude);
+  }
+  std::string text(amount < 0 ? "-" : "");
+  text.append(digits);
+  return text;
+}
+
+TEST(PriceText, EveryAmountBelowAMillionFollowsTheLayout) {
+  const bool full = std::getenv("VELK_FULL_PROPERTY") != nullptr &&
+                    std::string(std::getenv("VELK_FULL_PROPERTY")) == "1";
+  const int32_t step = full ? 1 : 997;
+  for (int32_t amount = -999999; amount <= 999999; amount += step) {
+    if (amount >= -2 && amount <= 0) continue;  // the markers
+    char output[9];
+    MAKE_COMMA_STRING(amount, output);
+    ASSERT_EQ(std::string(output), expected_price_text(amount)) << amount;
+  }
 }
 
 TEST(Trimming, TrailingBlanks) {

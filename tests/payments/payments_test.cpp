@@ -176,6 +176,19 @@ TEST(Payments, ZeroTermsAreRefused) {
   }
 }
 
+// A null output pointer is never written through: nothing is computed.
+TEST(Payments, NullOutputsAreRefused) {
+  double o[7] = {1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(SET_FINANCE_VALS(0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 9, 48, &o[0], &o[1], nullptr, &o[3],
+                             &o[4], &o[5]),
+            0);
+  EXPECT_EQ(SET_LEASE_VALS(0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 36, &o[0], &o[1], &o[2], &o[3], &o[4],
+                           &o[5], nullptr),
+            0);
+  VCOMPUTEMONTHLYPAYMENTS(20000, 0, 6, &o[0], 9, 48, &o[1], 36, nullptr, &o[3]);
+  for (double v : o) EXPECT_EQ(v, 1.0);
+}
+
 TEST(Payments, NegativeAmountsClampToZero) {
   ModelValues values(0.0, 50.0, 55.0, 60.0);
   const Calculated c = calculate(20000, 30000, 6, 9, 48, 36);

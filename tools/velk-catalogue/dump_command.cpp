@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -61,12 +62,13 @@ bool is_carried_type(const FieldInfo& field) {
 }
 
 writer::FieldDef field_def(const FieldInfo& field) {
-  return {field.name, field.type, static_cast<int>(field.width), field.decimals};
+  // The writer stores names in upper case; so does the dump, so that it reads back the same.
+  return {upper(field.name), field.type, static_cast<int>(field.width), field.decimals};
 }
 
 // The header cell of a field the writer does not carry: its type letter and width.
 std::string foreign_header(const FieldInfo& field) {
-  return fmt::format("{} {}({})", field.name, field.type, field.width);
+  return fmt::format("{} {}({})", upper(field.name), field.type, field.width);
 }
 
 // A Visual FoxPro date-time (Julian day, milliseconds) as YYYYMMDDhhmmss.
@@ -110,6 +112,12 @@ class TableDump {
       cells.push_back(carried ? header_cell(field_def(field)) : foreign_header(field));
       if (carried) carried_.push_back(field_def(field));
     }
+    std::set<std::string> names;
+    for (const FieldInfo& field : fields) {
+      if (!names.insert(upper(field.name)).second) {
+        Warn(fmt::format("field {} appears twice; build refuses such a table", field.name));
+      }
+    }
     append_csv_row(cells, csv);
     for (std::uint32_t r = 1; r <= files_.table.record_count(); ++r) {
       const Bytes record = files_.table.record(r);
@@ -118,7 +126,7 @@ class TableDump {
       for (const FieldInfo& field : fields) cells.push_back(Value(record, field, r));
       append_csv_row(cells, csv);
     }
-    if (files_.index) Tags(tags);
+    if (files_.index) Tags(*files_.index, tags);
   }
 
  private:
@@ -183,11 +191,11 @@ class TableDump {
     }
   }
 
-  void Tags(std::string* text) {
+  void Tags(const engine::CompoundIndex& index, std::string* text) {
     writer::TableDef def{name_, carried_, {}};
     writer::RecordLayout layout;
     const bool laid_out = writer::RecordLayout::Make(def, &layout).ok();
-    for (const engine::Tag& tag : files_.index->tags()) {
+    for (const engine::Tag& tag : index.tags()) {
       writer::TagDef out{tag.name(), tag.expression(), tag.descending()};
       std::string why;
       if (!tag.for_expression().empty()) why = "its FOR clause \"" + tag.for_expression() + "\"";

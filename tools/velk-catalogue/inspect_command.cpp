@@ -22,19 +22,19 @@ std::filesystem::path table_path(std::filesystem::path table) {
   return table;
 }
 
-bool open_indexed(const std::filesystem::path& table, std::ostream& err,
-                  std::optional<engine::TableFiles>* files) {
+// TABLE's files when it opens with a production index; else nothing, with the reason on ERR.
+std::optional<engine::TableFiles> open_indexed(const std::filesystem::path& table,
+                                               std::ostream& err) {
   auto opened = engine::open_table_files(table_path(table), {});
   if (!opened.ok()) {
     err << table_path(table).string() << ": " << opened.status().message() << "\n";
-    return false;
+    return std::nullopt;
   }
   if (!opened->index) {
     err << table_path(table).string() << ": the table has no production index\n";
-    return false;
+    return std::nullopt;
   }
-  files->emplace(std::move(opened.value()));
-  return true;
+  return std::move(opened.value());
 }
 
 // Character keys as text (bytes outside printable ASCII as \xNN, in quotes so that trailing
@@ -93,8 +93,8 @@ std::string search_bytes(const engine::Tag& tag, const std::string& text) {
 }  // namespace
 
 int run_tags(const std::filesystem::path& table, bool json, std::ostream& out, std::ostream& err) {
-  std::optional<engine::TableFiles> files;
-  if (!open_indexed(table, err, &files)) return 1;
+  const std::optional<engine::TableFiles> files = open_indexed(table, err);
+  if (!files || !files->index) return 1;
   nlohmann::json list = nlohmann::json::array();
   std::string text = fmt::format("{:<10}  {:<10}  {:>9}  {:<40}  {}\n", "TAG", "ORDER", "KEYS",
                                  "KEY EXPRESSION", "FOR EXPRESSION");
@@ -131,8 +131,9 @@ int run_tags(const std::filesystem::path& table, bool json, std::ostream& out, s
 }
 
 int run_keys(const KeysRequest& request, std::ostream& out, std::ostream& err) {
-  std::optional<engine::TableFiles> files;
-  if (!open_indexed(request.table, err, &files)) return 1;
+  const std::optional<engine::TableFiles> files = open_indexed(request.table, err);
+  if (!files || !files->index) return 1;
+  const engine::Table& table = files->table;
   const engine::Tag* tag = files->index->find_tag(request.tag);
   if (tag == nullptr) {
     err << table_path(request.table).string() << ": no tag " << request.tag << "\n";
@@ -164,8 +165,8 @@ int run_keys(const KeysRequest& request, std::ostream& out, std::ostream& err) {
   engine::Status status;
   for (std::size_t n = 0;
        status.ok() && !cursor.at_end() && (request.limit == 0 || n < request.limit); ++n) {
-    const bool deleted = cursor.record() <= files->table.record_count() &&
-                         engine::Table::is_deleted(files->table.record(cursor.record()));
+    const bool deleted = cursor.record() <= table.record_count() &&
+                         engine::Table::is_deleted(table.record(cursor.record()));
     const std::string key = key_text(*tag, cursor.key());
     lines += fmt::format("{:>9}  {}{}\n", cursor.record(), key, deleted ? "  (deleted)" : "");
     keys.push_back({{"record", cursor.record()}, {"key", key}, {"deleted", deleted}});

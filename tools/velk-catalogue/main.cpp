@@ -32,9 +32,7 @@ int run_synth(int scale, const std::filesystem::path& dest) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   CLI::App app{"Catalogue tables: build them from text, dump them to text, look into their tags."};
   app.require_subcommand(1);
   int status = 0;
@@ -93,4 +91,15 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {  // a file system failure, say
+    std::cerr << "velk-catalogue: " << error.what() << "\n";
+    return 1;
+  }
 }

@@ -306,6 +306,7 @@ class Synthesizer {
     }
     // The options this line's packages draw on.
     std::vector<std::size_t> line_options;
+    line_options.reserve(80);
     for (int i = 0; i < 80; ++i) {
       line_options.push_back(
           static_cast<std::size_t>(random_.Range(0, static_cast<int>(options_.size()) - 1)));

@@ -70,6 +70,11 @@ bool parse_header(std::string_view cell, writer::FieldDef* field, std::string* w
   const std::string bad =
       "field " + field->name + ": bad type \"" + spec +
       "\" (one of C(width), N(width), N(width,decimals), F(width,decimals), L, D, M)";
+  if (spec.find('(') != std::string::npos && spec.back() != ')') {
+    *why = bad + "; a type with decimals holds a comma, so quote the cell: \"" + field->name +
+           " N(8,2)\"";
+    return false;
+  }
   if (spec.empty()) {
     *why = bad;
     return false;
@@ -214,20 +219,21 @@ bool read_table_source(const std::filesystem::path& csv,
     return false;
   }
   std::vector<TagLine> tag_lines;
+  const std::filesystem::path tags_path = tags.value_or(csv);
   if (tags && !parse_tags(*tags, &tag_lines, error)) return false;
   for (const TagLine& entry : tag_lines) {
     writer::TableDef one{def.name, def.fields, {entry.tag}};
     writer::TableWriter probe;
     status = writer::TableWriter::Make(one, &probe);
     if (!status.ok()) {
-      *error = {*tags, entry.line, entry.expression_column, status.message()};
+      *error = {tags_path, entry.line, entry.expression_column, status.message()};
       return false;
     }
     def.tags.push_back(entry.tag);
   }
   status = writer::TableWriter::Make(def, writer);
   if (!status.ok()) {
-    *error = {tags ? *tags : csv, 0, 0, status.message()};
+    *error = {tags_path, 0, 0, status.message()};
     return false;
   }
   const std::size_t cells = header.cells.size();

@@ -1,0 +1,312 @@
+// velk-catalogue run as a process: build and dump round trips, refusals of malformed sources
+// that leave DEST untouched, tags and keys, and the synthetic catalogue.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "catalogue_fixture.h"
+#include "engine/table_files.h"
+#include "engine/text.h"
+
+namespace velk::testing {
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;  // standard output and standard error together
+};
+
+std::string quote(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+ToolRun run(const std::vector<std::string>& args) {
+  std::string command = quote(VELK_CATALOGUE);
+  for (const auto& arg : args) {
+    command += ' ';
+    command += quote(arg);
+  }
+  command += " 2>&1";
+  ToolRun result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  std::size_t n = 0;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    result.out.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every file of a folder with its contents.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = read_text(entry.path());
+  }
+  return files;
+}
+
+// The dump of a folder without the lines about what was not carried.
+std::map<std::string, std::string> carried_text(const fs::path& dir) {
+  std::map<std::string, std::string> files = snapshot(dir);
+  for (auto& [name, text] : files) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\n', start);
+      const std::string line = text.substr(start, end == std::string::npos ? end : end - start + 1);
+      if (line.rfind("# not carried", 0) != 0) kept += line;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    text = kept;
+  }
+  return files;
+}
+
+TEST(VelkCatalogue, DumpBuildDumpIsStableOnRealTables) {
+  TempDir src;
+  for (const char* table : {"dbase_f5", "dbase_83", "dbase_8b"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(VELK_SHARED_FIXTURES) / "foxpro")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(std::string(table) + ".", 0) == 0 && entry.path().extension() != ".csv") {
+        fs::copy_file(entry.path(), src.path() / name);
+      }
+    }
+  }
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(VELK_SHARED_FIXTURES) / "format-notes")) {
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), src.path() / entry.path().filename());
+  }
+  TempDir work;
+  const fs::path first = work.path() / "first";
+  const fs::path built = work.path() / "built";
+  const fs::path second = work.path() / "second";
+  ToolRun dumped = run({"dump", src.path().string(), first.string()});
+  ASSERT_EQ(dumped.status, 0) << dumped.out;
+  EXPECT_THAT(dumped.out, HasSubstr("SMALL: tag NAMEF is not carried"));
+  ToolRun build = run({"build", first.string(), built.string()});
+  ASSERT_EQ(build.status, 0) << build.out;
+  ToolRun again = run({"dump", built.string(), second.string()});
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(carried_text(first), carried_text(second));
+  EXPECT_TRUE(fs::exists(built / "DBASE_F5.FPT"));
+  EXPECT_TRUE(fs::exists(built / "SMALL.CDX"));
+
+  // The built table holds what the real one holds, deleted record included.
+  auto original = engine::open_table_files(src.path() / "small.dbf", {});
+  auto rebuilt = engine::open_table_files(built / "SMALL.DBF", {});
+  ASSERT_TRUE(original.ok() && rebuilt.ok());
+  ASSERT_EQ(original->table.record_count(), rebuilt->table.record_count());
+  for (std::uint32_t r = 1; r <= original->table.record_count(); ++r) {
+    const auto a = original->table.record(r);
+    const auto b = rebuilt->table.record(r);
+    for (std::size_t f = 0; f < original->table.fields().size(); ++f) {
+      const auto& field = original->table.fields()[f];
+      if (field.is_memo()) {
+        EXPECT_EQ(engine::as_text(*original->memo_bytes(a, field)),
+                  engine::as_text(*rebuilt->memo_bytes(b, rebuilt->table.fields()[f])));
+      } else {
+        EXPECT_EQ(engine::as_text(engine::Table::field_bytes(a, field)),
+                  engine::as_text(engine::Table::field_bytes(b, rebuilt->table.fields()[f])));
+      }
+    }
+    EXPECT_EQ(engine::Table::is_deleted(a), engine::Table::is_deleted(b)) << r;
+  }
+}
+
+// A source folder holding one table (and its tags when given).
+void write_source(const fs::path& dir, const std::string& csv, const std::string& tags = "") {
+  write_text(dir / "ITEMS.csv", csv);
+  if (!tags.empty()) write_text(dir / "ITEMS.tags", tags);
+}
+
+TEST(VelkCatalogue, MalformedSourcesAreRefusedWithPositionAndDestUntouched) {
+  struct Case {
+    const char* csv;
+    const char* tags;
+    const char* where;  // "FILE:line:column"
+    const char* what;
+  };
+  const Case cases[] = {
+      {"CODE C(3),PRICE X(8)\nAB1,1\n", "", "ITEMS.csv:1:11", "bad type"},
+      {"CODE C(3),PRICE N(8,2)\nAB1,1\n", "", "ITEMS.csv:1:11", "quote the cell"},
+      {"CODE C(3),\"PRICE N(8,2)\"\nAB1,1\nAB2,1,2\n", "", "ITEMS.csv:3:7", "3 cells"},
+      {"CODE C(3),\"PRICE N(8,2)\"\nAB1\n", "", "ITEMS.csv:2:4", "1 cells"},
+      {"CODE C(3),\"PRICE N(8,2)\"\nAB1,1\nABCD,2\n", "", "ITEMS.csv:3:1", "wider than C(3)"},
+      {"CODE C(3),\"PRICE N(8,2)\"\nAB1,\"1,5\"\n", "", "ITEMS.csv:2:5", "not a number"},
+      {"CODE C(3),\"PRICE N(8,2)\"\nAB1,12x\n", "", "ITEMS.csv:2:5", "not a number"},
+      {"CODE C(20),OK L\n\"multi\nline\",T\nAB2,maybe\n", "", "ITEMS.csv:4:5", "logical"},
+      {"CODE C(3),NOTE M\nAB1,\"open\n", "", "ITEMS.csv:2:5", "not closed"},
+      {"CODE C(3),NOTE M\nAB1,x\"y\n", "", "ITEMS.csv:2:6", "quote"},
+      {"CODE C(3)\nAB1\n", "# tags\n\nBYCODE: UPPER(CODE+NAME)\n", "ITEMS.tags:3:9",
+       "no field NAME"},
+      {"CODE C(3)\nAB1\n", "BYCODE: LOWER(CODE)\n", "ITEMS.tags:1:9", "unknown function LOWER"},
+      {"CODE C(3)\nAB1\n", "BYCODE UPWARDS: CODE\n", "ITEMS.tags:1:1", "NAME DESCENDING"},
+      {"*,CODE C(3)\nx,AB1\n", "", "ITEMS.csv:2:1", "deletion column"},
+      {"CODE C(300)\n", "", "ITEMS.csv:1:1", "254"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    TempDir src;
+    write_source(src.path(), c.csv, c.tags);
+    TempDir work;
+    const fs::path dest = work.path() / "dest";
+    fs::create_directory(dest);
+    write_text(dest / "KEEP.TXT", "the user's own file");
+    write_text(dest / "ITEMS.DBF", "an older table");
+    ToolRun build = run({"build", src.path().string(), dest.string()});
+    EXPECT_EQ(build.status, 1);
+    EXPECT_THAT(build.out, HasSubstr((src.path() / c.where).string()));
+    EXPECT_THAT(build.out, HasSubstr(c.what));
+    EXPECT_EQ(snapshot(dest),
+              (std::map<std::string, std::string>{{"ITEMS.DBF", "an older table"},
+                                                  {"KEEP.TXT", "the user's own file"}}));
+    // Nothing is left beside DEST either.
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(work.path()))
+      beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, std::set<std::string>{"dest"});
+  }
+}
+
+TEST(VelkCatalogue, BuildReplacesTablesKeepsOtherFilesAndCarriesEveryForm) {
+  TempDir src;
+  write_source(src.path(),
+               "\xEF\xBB\xBF*,CODE C(4),\"PRICE N(8,2)\",OK L,BORN D,NOTE M\r\n"
+               ",ab1,12.5,T,20200101,\"two\r\nlines, \"\"quoted\"\"\"\r\n"
+               "*,AB2,-3,,,\r\n"
+               ",\" ld\",,n,,\r\n\r\n",
+               "BYCODE: UPPER(CODE)\nBYPRICE DESCENDING: PRICE\n");
+  TempDir work;
+  const fs::path dest = work.path() / "dest";
+  fs::create_directory(dest);
+  write_text(dest / "KEEP.TXT", "kept");
+  write_text(dest / "items.dbf", "replaced");
+  ToolRun build = run({"build", src.path().string(), dest.string()});
+  ASSERT_EQ(build.status, 0) << build.out;
+  EXPECT_EQ(read_text(dest / "KEEP.TXT"), "kept");
+  EXPECT_FALSE(fs::exists(dest / "items.dbf"));
+
+  auto files = engine::open_table_files(dest / "ITEMS.DBF", {});
+  ASSERT_TRUE(files.ok()) << files.status().message();
+  const engine::Table& table = files->table;
+  ASSERT_EQ(table.record_count(), 3u);
+  auto field = [&](std::uint32_t r, std::size_t f) {
+    return std::string(
+        engine::as_text(engine::Table::field_bytes(table.record(r), table.fields()[f])));
+  };
+  EXPECT_EQ(field(1, 0), "ab1 ");
+  EXPECT_EQ(field(1, 1), "   12.50");
+  EXPECT_EQ(field(1, 3), "20200101");
+  EXPECT_EQ(engine::as_text(*files->memo_bytes(table.record(1), table.fields()[4])),
+            "two\r\nlines, \"quoted\"");
+  EXPECT_TRUE(engine::Table::is_deleted(table.record(2)));
+  EXPECT_FALSE(engine::Table::is_deleted(table.record(3)));
+  EXPECT_EQ(field(3, 0), " ld ");
+
+  ToolRun tags = run({"tags", (dest / "ITEMS").string()});
+  ASSERT_EQ(tags.status, 0) << tags.out;
+  EXPECT_THAT(tags.out, HasSubstr("BYPRICE     descending"));
+  EXPECT_THAT(tags.out, HasSubstr("UPPER(CODE)"));
+
+  ToolRun found = run({"keys", (dest / "ITEMS.DBF").string(), "bycode", "--seek", "AB"});
+  ASSERT_EQ(found.status, 0) << found.out;
+  EXPECT_EQ(found.out, "seek \"AB\": found\n        1  \"AB1 \"\n        2  \"AB2 \"  (deleted)\n");
+  ToolRun after =
+      run({"keys", (dest / "ITEMS.DBF").string(), "BYCODE", "--seek", "AB1X", "--json"});
+  ASSERT_EQ(after.status, 0) << after.out;
+  const auto answer = nlohmann::json::parse(after.out);
+  EXPECT_EQ(answer["found"], false);
+  EXPECT_EQ(answer["position"], "after");
+  ASSERT_EQ(answer["keys"].size(), 1u);
+  EXPECT_EQ(answer["keys"][0]["record"], 2);
+  ToolRun top = run({"keys", (dest / "ITEMS.DBF").string(), "BYPRICE", "--limit", "1"});
+  EXPECT_EQ(top.out, "top of the tag\n        1  12.5\n");
+  ToolRun missing = run({"keys", (dest / "ITEMS.DBF").string(), "NOPE"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.out, HasSubstr("no tag NOPE"));
+}
+
+TEST(VelkCatalogue, SynthWritesEveryCatalogueTableDeterministically) {
+  TempDir work;
+  const fs::path a = work.path() / "a";
+  const fs::path b = work.path() / "b";
+  ToolRun first = run({"synth", "--scale", "1", a.string()});
+  ASSERT_EQ(first.status, 0) << first.out;
+  ASSERT_EQ(run({"synth", "--scale", "1", b.string()}).status, 0);
+  EXPECT_EQ(snapshot(a), snapshot(b));
+
+  for (const auto& [name, layout] : catalogue_layouts()) {
+    auto files = engine::open_table_files(a / (name + ".DBF"), {});
+    ASSERT_TRUE(files.ok()) << name << ": " << files.status().message();
+    for (const auto& column : layout.columns) {
+      EXPECT_GE(files->table.find_field(column.name), 0) << name << "." << column.name;
+    }
+    EXPECT_GT(files->table.record_count(), 0u) << name;
+  }
+  auto count = [&](const char* table) {
+    return engine::open_table_files(a / table, {})->table.record_count();
+  };
+  EXPECT_NEAR(count("MODELLIN.DBF"), 10, 0);
+  EXPECT_NEAR(count("MODEL.DBF"), 1000, 300);
+  EXPECT_NEAR(count("POPTION.DBF"), 50000, 10000);
+
+  // Model codes fill their field and are unique; every model has 3 to 6 packages.
+  auto models = engine::open_table_files(a / "MODEL.DBF", {});
+  const auto& mod_code =
+      models->table.fields()[static_cast<std::size_t>(models->table.find_field("MOD_CODE"))];
+  std::set<std::string> codes;
+  for (std::uint32_t r = 1; r <= models->table.record_count(); ++r) {
+    const std::string code(
+        engine::as_text(engine::Table::field_bytes(models->table.record(r), mod_code)));
+    EXPECT_EQ(code.find(' '), std::string::npos) << code;
+    codes.insert(code);
+  }
+  EXPECT_EQ(codes.size(), models->table.record_count());
+  auto packages = engine::open_table_files(a / "OPTIONP.DBF", {});
+  std::map<std::string, int> per_model;
+  for (std::uint32_t r = 1; r <= packages->table.record_count(); ++r) {
+    ++per_model[std::string(engine::as_text(packages->table.record(r).subspan(1, 4)))];
+  }
+  EXPECT_EQ(per_model.size(), codes.size());
+  for (const auto& [model, n] : per_model) {
+    EXPECT_GE(n, 3) << model;
+    EXPECT_LE(n, 6) << model;
+  }
+  EXPECT_EQ(run({"synth", "--scale", "0", (work.path() / "c").string()}).status != 0, true);
+}
+
+}  // namespace
+}  // namespace velk::testing
