@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include <fmt/core.h>
+
 namespace velk::desk {
 
 namespace {
@@ -52,17 +54,17 @@ std::optional<std::string> missing_table(const std::filesystem::path& folder) {
   }
   for (const std::string& table : catalogue_table_names()) {
     if (!find_file(folder, table + ".DBF")) {
-      return "the catalogue " + folder.string() + " has no table " + table + ".DBF";
+      return fmt::format("the catalogue {} has no table {}.DBF", folder.string(), table);
     }
     if (table_has_index(table) && !find_file(folder, table + ".CDX")) {
-      return "the catalogue " + folder.string() + " has no index " + table + ".CDX for " + table +
-             ".DBF";
+      return fmt::format("the catalogue {} has no index {}.CDX for {}.DBF", folder.string(), table,
+                         table);
     }
   }
   return std::nullopt;
 }
 
-ErrorLogWatch::ErrorLogWatch(std::filesystem::path folder) {
+ErrorLogWatch::ErrorLogWatch(const std::filesystem::path& folder) {
   std::error_code error;
   log_ = std::filesystem::absolute(folder / "ERRORS.LOG", error);
   const std::uintmax_t size = std::filesystem::file_size(log_, error);
