@@ -8,6 +8,8 @@
 
 #include <fmt/core.h>
 
+#include "engine/table_files.h"
+
 namespace velk::desk {
 
 namespace {
@@ -59,6 +61,20 @@ std::optional<std::string> missing_table(const std::filesystem::path& folder) {
     if (table_has_index(table) && !find_file(folder, table + ".CDX")) {
       return fmt::format("the catalogue {} has no index {}.CDX for {}.DBF", folder.string(), table,
                          table);
+    }
+    // A table the engine cannot open (a corrupt header, a missing memo file) would put the
+    // library's engine in its error state and empty every later answer.
+    const engine::Result<engine::TableFiles> files =
+        engine::open_table_files(*find_file(folder, table + ".DBF"), engine::OpenOptions{});
+    if (!files.ok()) {
+      return fmt::format("the catalogue {} has a table the engine cannot open: {}", folder.string(),
+                         files.status().message());
+    }
+    if (files->table.truncated()) {
+      return fmt::format(
+          "the catalogue {} has a table the engine cannot open: {}.DBF holds {} of "
+          "its {} records",
+          folder.string(), table, files->table.record_count(), files->table.header().record_count);
     }
   }
   return std::nullopt;

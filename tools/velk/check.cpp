@@ -201,6 +201,13 @@ class Checker {
       return;
     }
     table.files = std::make_unique<engine::TableFiles>(std::move(result.value()));
+    if (table.files->table.truncated()) {
+      // The engine refuses to open a table shorter than its header says.
+      add(rule.name, 0, "",
+          fmt::format("the table cannot be opened: it holds {} of its {} records", table.records(),
+                      table.table().header().record_count));
+      table.files.reset();
+    }
   }
   void check_fields(const TableRule& rule, const Loaded& table) {
     for (const FieldRule& field : rule.fields) {
