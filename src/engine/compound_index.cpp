@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/counters.h"
 #include "engine/table.h"
 #include "engine/text.h"
 
@@ -196,6 +197,7 @@ void CompoundIndex::assign_key_kinds(const Table& table) {
 // ---- Cursor -----------------------------------------------------------------------------
 
 Status Cursor::load_leaf(uint32_t offset) {
+  ++counters().leaves_decoded;
   if (leaf_budget_ == 0)
     return Status::Corrupt("index leaf chain of tag " + tag_->name() + " loops");
   --leaf_budget_;

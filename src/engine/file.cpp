@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/counters.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -138,6 +139,7 @@ class PosixFileSystem final : public FileSystem {
       return Status::IoError("cannot open: " + errno_text(error));
     }
     auto descriptor = std::make_unique<Descriptor>(fd);
+    ++counters().files_opened;
     if (::flock(fd, (options.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
       int error = errno;
       if (error == EWOULDBLOCK) return Status::Locked("in use by another program");

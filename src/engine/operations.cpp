@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/counters.h"
 #include "engine/open_table.h"
 #include "engine/text.h"
 
@@ -128,6 +129,7 @@ char* into_buffer(Context* context, Bytes bytes) {
 }
 
 Bytes field_of(const OpenField* field) {
+  ++counters().field_reads;
   return Table::field_bytes(field->table->current_record(), *field->info);
 }
 
@@ -280,6 +282,7 @@ void D4TAG_SELECT(OpenTable* table, OpenTag* tag) {
 }
 
 int D4TOP(OpenTable* table) {
+  ++counters().tops;
   if (refused(table)) return kError;
   if (table->selected == nullptr) {
     table->current = 1;
@@ -292,6 +295,7 @@ int D4TOP(OpenTable* table) {
 }
 
 int T4TOP(OpenTag* tag) {
+  ++counters().tops;
   if (tag == nullptr || refused(tag->table)) return kError;
   Status s = tag->cursor.top();
   if (!s.ok()) return cursor_failed(tag->table, "T4TOP", s);
@@ -300,6 +304,7 @@ int T4TOP(OpenTag* tag) {
 }
 
 int D4SEEK(OpenTable* table, const char* text) {
+  ++counters().seeks;
   if (refused(table)) return kError;
   if (table->selected == nullptr) {
     fail(table->context, "D4SEEK", table->name, "no tag selected");
@@ -337,6 +342,7 @@ int D4SEEK(OpenTable* table, const char* text) {
 }
 
 int D4SKIP(OpenTable* table, int32_t n) {
+  ++counters().skips;
   if (refused(table)) return kError;
   if (table->selected == nullptr) return skip_record_order(table, n);
   return skip_tag_order(table, n);
@@ -373,6 +379,7 @@ int32_t D4RECNO(OpenTable* table) {
 }
 
 OpenField* D4FIELD(OpenTable* table, const char* name) {
+  ++counters().field_lookups;
   if (table == nullptr) return nullptr;
   std::string_view wanted = name == nullptr ? "" : name;
   int index = table->files.table.find_field(wanted);
@@ -431,6 +438,7 @@ int F4DOUBLE2(OpenField* field, double* result) {
 char* F4MEMO_STR(OpenField* field) {
   if (field == nullptr) return empty_text;
   if (!field->info->is_memo()) return F4STR(field);
+  ++counters().memo_reads;
   OpenTable* table = field->table;
   Result<Bytes> memo = table->files.memo_bytes(table->current_record(), *field->info);
   if (!memo.ok()) {

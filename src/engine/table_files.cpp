@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/counters.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -33,6 +34,7 @@ Result<TableFiles> open_table_files(const std::filesystem::path& path, const Ope
   Result<std::unique_ptr<File>> dbf = file_system().open(path, file_options);
   if (!dbf.ok()) return named(path, dbf.status());
   std::filesystem::path actual = (*dbf)->path();
+  ++counters().parses;
   Result<Table> table = Table::open(std::move(dbf.value()));
   if (!table.ok()) return named(path, table.status());
   TableFiles files{std::move(table.value()), std::nullopt, std::nullopt};
@@ -47,6 +49,7 @@ Result<TableFiles> open_table_files(const std::filesystem::path& path, const Ope
                              ? Status::NotFound("production index missing")
                              : file.status());
     }
+    ++counters().parses;
     Result<CompoundIndex> index = CompoundIndex::open(std::move(file.value()));
     if (!index.ok()) return named(name, index.status());
     files.index.emplace(std::move(index.value()));
@@ -59,6 +62,7 @@ Result<TableFiles> open_table_files(const std::filesystem::path& path, const Ope
     std::filesystem::path name = options.memo.empty() ? sibling(actual, extension) : options.memo;
     Result<std::unique_ptr<File>> file = file_system().open(name, file_options);
     if (!file.ok()) return named(name, file.status());
+    ++counters().parses;
     Result<MemoFile> memo = MemoFile::open(std::move(file.value()), kind);
     if (!memo.ok()) return named(name, memo.status());
     files.memo.emplace(std::move(memo.value()));

@@ -51,6 +51,11 @@ inline constexpr const char* kPriceTextOverflow = "********";
 // A null host buffer or result pointer is never written through: the entry returns its
 // empty result (0) and writes nothing.
 
+// The unload releases everything the library holds: after VDBDEINITVELKDB it also releases
+// the current colour table and the engine context, which the shutdown keeps for a later
+// initialisation. (The older library's memory went away with its heap; here an unloaded
+// library must not leave blocks behind.)
+
 // Error log: each entry (three lines) is written by one write() on a descriptor opened with
 // O_APPEND, so entries of processes logging at once neither interleave nor overwrite each
 // other. Lines end in carriage return and line feed; a line feed inside the message becomes

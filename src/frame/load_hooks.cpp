@@ -1,5 +1,6 @@
 // The shared library's load and unload events. Linked into libvelk600.so only, never into
 // the test programs, which call the initialisation themselves.
+#include "colours/colour_table.h"
 #include "frame/database.h"
 #include "velk600.h"
 
@@ -10,10 +11,12 @@ __attribute__((constructor)) void velk_load_hook() {
   VDBINITVELKDB(0);
 }
 
-// Unload hook: the database state is shut down and the engine context released, so that
+// Unload hook: the database state is shut down; then what the shutdown leaves for a later
+// initialisation (the current colour table, the engine context) is released as well, so that
 // loading and unloading the library again and again leaves nothing behind.
 __attribute__((destructor)) void velk_unload_hook() {
   VDBDEINITVELKDB();
+  velk::colours::reset_colour_state();
   velk::frame::destroy_engine_context();
 }
 

@@ -10,6 +10,22 @@
 
 namespace velk::options {
 
+// Where the options subsystem settles what the older design left open or mends its faults:
+// - Lists are sized by their counting walks only; there is no limit of 100 entries a list.
+// - An option keeps its first 5 added options and an entry its first 8 adjustments; each one
+//   left out is logged (#14 in the counting walk, #15) and is in no list.
+// - A load that fails (a table or tag that cannot be opened, memory that runs out) or finds
+//   no packages discards the loaded data at once and closes every table: count 0, null.
+// - A request for a model outside the style table is refused (null, count 0), discards the
+//   loaded data and logs nothing; the last request and the model values stay.
+// - Package numbers outside the loaded data, and menu items that address no selectable entry,
+//   give 0, 0.0, null or empty texts and change nothing.
+// - A model with more than 6 packages gets no PEP map (#16). A map record is unused while it
+//   points at no text, so an option with an empty code still gets a record of its own.
+// - Codes and names longer than the fixed fields of the exported records are cut to fit.
+// - Payments: a rate of 0 gives the limit of the formulas (amount ÷ term); the lease rounding
+//   works in 64 bits; null output pointers are never written through.
+
 // Sizes of the per-entry blocks of an OPTIONPACKAGE and of a PEP map record.
 inline constexpr int kAddedOptionSlots = 5;  // added options of one option
 inline constexpr int kAdjustmentSlots = 8;   // price adjustments of one entry

@@ -4,7 +4,8 @@
  *   dlopen_host LIBRARY calls     loads the library in the current directory (a catalogue
  *                                 folder) and prints what the entry points answer
  *   dlopen_host LIBRARY cycles N  loads and unloads the library N times, listing the model
- *                                 lines each time; fails when an unload leaves it loaded
+ *                                 lines and the colours each time; fails when an unload
+ *                                 leaves it loaded
  *
  * Exit status 0 when everything went as expected.
  */
@@ -19,6 +20,7 @@ typedef int16_t (*text_entry)(char*);
 typedef int16_t (*line_text_entry)(int16_t, char*);
 typedef void (*charge_entry)(int16_t, double*);
 typedef int16_t (*version_entry)(void);
+typedef int16_t (*line_entry)(int16_t);
 
 static char buffer[64 * 1024];
 
@@ -66,6 +68,9 @@ static int calls(const char* path) {
   double destination = -1.0;
   charge(0, &destination);
   printf("charge %.2f\n", destination);
+  line_entry colours;
+  LOOK_UP(library, "IINITCOLORTABLE", colours);
+  printf("colours %d\n", colours(0));
   return dlclose(library) == 0 ? 0 : 3;
 }
 
@@ -78,8 +83,10 @@ static int cycles(const char* path, long count) {
     }
     text_entry model_lines;
     LOOK_UP(library, "IGETMODELLINES", model_lines);
-    if (model_lines(buffer) <= 0) {
-      fprintf(stderr, "cycle %ld: no model lines\n", i);
+    line_entry colours;
+    LOOK_UP(library, "IINITCOLORTABLE", colours);
+    if (model_lines(buffer) <= 0 || colours(0) <= 0) {
+      fprintf(stderr, "cycle %ld: no model lines or no colours\n", i);
       return 4;
     }
     if (dlclose(library) != 0) return 3;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "catalogue_fixture.h"
 
@@ -31,6 +32,12 @@ void small_catalogue(CatalogueFixture& cat) {
   cat.row("MODELLIN", {"SORANTE", "SO1", "City", "F", "9990", "11990", "380.50", "CITY"});
   cat.row("MODEL", {"AR1", "   ", "A100", "Arden 100", "12345", "0", "0", "0"});
   cat.row("MODEL", {"AR1", "   ", "A200", "Arden 200", "15990", "0", "0", "0"});
+  std::vector<std::string> colour = {"AR1", "C001"};
+  colour.resize(2 + 3 * 70, "100");
+  cat.row("COLORM", colour);
+  colour[1] = "C002";
+  cat.row("COLORM", colour);
+  cat.row("COLOR", {"C001", "Glacier White"}).row("COLOR", {"C002", "Night Blue"});
   cat.build();
 }
 
@@ -49,7 +56,8 @@ TEST(HostProgram, LoadsTheLibraryFromACatalogueFolderAndCallsIt) {
             "models 2: Arden 100\t 12,345|Arden 200\t 15,990|\n"
             "labels 2: Base price from:|Base price to:|\n"
             "values 2: $12,345|$15,990|\n"
-            "charge 450.00\n");
+            "charge 450.00\n"
+            "colours 2\n");
 }
 
 TEST(HostProgram, LoadsAndUnloadsAThousandTimes) {

@@ -425,4 +425,31 @@ TEST_F(LoaderTest, PaymentsPriceTheLoadedModelPackageAndSelection) {
   EXPECT_EQ(o[6], 0.55 * (20000.0 + 2500.0));  // LEASE_ADJ2 of M001
 }
 
+// A code that is in the variable list twice (an added option and an option of its own): an
+// adjustment aimed at it targets the first occurrence; each occurrence has its own price.
+TEST_F(LoaderMessagesTest, AnAdjustmentTargetsTheFirstOccurrenceOfItsCode) {
+  model("M001");
+  package("M001", "P01", "BASE");
+  option("O001", "P", "Parent");
+  option("O002", "Q", "Twice");
+  package_option("M001", "P01", "O001", "10", "O");
+  package_option("M001", "P01", "O002", "30", "O");
+  added_option("M001", "P01", "O001", "O002", "20");
+  adjustment("M001", "P01", "O001", "O002", "-5");
+  open();
+  int16_t count = 0;
+  OPTIONPACKAGE* packages = GET_OPTION_PACK_DATA(0, 0, 0, &count);
+  ASSERT_NE(packages, nullptr);
+  const OPTIONPACKAGE& p = packages[0];
+  ASSERT_EQ(p.iNumVariableList, 3);
+  EXPECT_EQ(std::string(p.pcClass, 3), "P Q");
+  EXPECT_EQ(std::vector<double>(p.pdOptionPrices, p.pdOptionPrices + 3),
+            (std::vector<double>{10.0, 20.0, 30.0}));
+  EXPECT_EQ(p.ppAdjustments[0][0].iOption, 1);
+  EXPECT_EQ(p.ppAdjustments[0][1].iOption, -1);
+  EXPECT_EQ(IHANDLEOPTIONSMENU(0, 0), 1);
+  EXPECT_EQ(GET_OPTION_PRICES(0)[1], 15.0);
+  EXPECT_EQ(GET_OPTION_PRICES(0)[2], 30.0);
+}
+
 }  // namespace

@@ -85,8 +85,12 @@ Table generate(unsigned seed, std::size_t records) {
   Table t;
   const int width = pick(3, 30);
   t.def = {"OTHER",
-           {{"CODE", 'C', width}, {"NAME", 'C', pick(1, 12)}, {"AMOUNT", 'N', 10, 2},
-            {"OK", 'L'}, {"BORN", 'D'}, {"NOTE", 'M'}},
+           {{"CODE", 'C', width},
+            {"NAME", 'C', pick(1, 12)},
+            {"AMOUNT", 'N', 10, 2},
+            {"OK", 'L'},
+            {"BORN", 'D'},
+            {"NOTE", 'M'}},
            {{"CODE", "CODE"},
             {"BOTH", "UPPER(CODE+NAME)"},
             {"AMOUNT", "AMOUNT"},
@@ -96,13 +100,16 @@ Table generate(unsigned seed, std::size_t records) {
   for (std::size_t r = 0; r < records; ++r) {
     std::string code(static_cast<std::size_t>(pick(1, width)), 'x');
     for (char& c : code) c = kLetters[pick(0, 5)];
-    std::string name(static_cast<std::size_t>(pick(0, static_cast<int>(t.def.fields[1].width))), 'n');
+    std::string name(static_cast<std::size_t>(pick(0, static_cast<int>(t.def.fields[1].width))),
+                     'n');
     const std::string amount = pick(1, 10) == 1 ? "" : std::to_string(pick(-99999, 99999)) + ".25";
     const std::string ok = pick(0, 2) == 0 ? "T" : pick(0, 1) ? "F" : "";
-    const std::string born = pick(0, 4) == 0 ? "" : std::to_string(1990 + pick(0, 30)) + "0" +
-                                                        std::to_string(pick(1, 9)) + "1" +
-                                                        std::to_string(pick(0, 9));
-    const std::string note = pick(0, 3) == 0 ? std::string(static_cast<std::size_t>(pick(1, 300)), 'q') : "";
+    const std::string born = pick(0, 4) == 0 ? ""
+                                             : std::to_string(1990 + pick(0, 30)) + "0" +
+                                                   std::to_string(pick(1, 9)) + "1" +
+                                                   std::to_string(pick(0, 9));
+    const std::string note =
+        pick(0, 3) == 0 ? std::string(static_cast<std::size_t>(pick(1, 300)), 'q') : "";
     t.values.push_back({code, name, amount, ok, born, note});
     t.deleted.push_back(pick(1, 20) == 1);
   }
@@ -121,7 +128,8 @@ std::vector<int> ascending_order(const Table& t, std::size_t tag) {
     // The record as stored: each field padded as the writer pads it.
     std::string record(writer.layout().record_length(), ' ');
     for (std::size_t f = 0; f < 5; ++f) {
-      const Status status = encode_value(writer.layout().fields()[f], t.values[r][f], record.data());
+      const Status status =
+          encode_value(writer.layout().fields()[f], t.values[r][f], record.data());
       EXPECT_TRUE(status.ok()) << status.message();
     }
     std::string k(key.key_length(), '\0');
@@ -159,13 +167,15 @@ void check_readers(unsigned seed, std::size_t records) {
   std::vector<std::vector<std::string>> live;
   std::vector<std::vector<std::string>> deleted;
   for (std::size_t r = 0; r < records; ++r) (t.deleted[r] ? deleted : live).push_back(t.values[r]);
-  auto check_rows = [&](const nlohmann::json& got, const std::vector<std::vector<std::string>>& want) {
+  auto check_rows = [&](const nlohmann::json& got,
+                        const std::vector<std::vector<std::string>>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
       const auto& row = got[i];
       EXPECT_EQ(trimmed(row[0].get<std::string>()), trimmed(want[i][0])) << "row " << i;
       EXPECT_EQ(row[1].get<std::string>(), trimmed(want[i][1])) << "row " << i;
-      const double amount = row[2].get<std::string>().empty() ? 0 : std::stod(row[2].get<std::string>());
+      const double amount =
+          row[2].get<std::string>().empty() ? 0 : std::stod(row[2].get<std::string>());
       EXPECT_DOUBLE_EQ(amount, want[i][2].empty() ? 0 : std::stod(want[i][2])) << "row " << i;
       EXPECT_EQ(row[3].get<std::string>(), want[i][3]) << "row " << i;
       EXPECT_EQ(row[4].get<std::string>(), want[i][4]) << "row " << i;
@@ -199,7 +209,8 @@ void check_readers(unsigned seed, std::size_t records) {
 }
 
 TEST(OtherReaders, ReadOurTablesMemosAndIndexes) {
-  if (!readers_installed()) GTEST_SKIP() << "python3-dbf, python3-dbfread or libdbd-xbase-perl missing";
+  if (!readers_installed())
+    GTEST_SKIP() << "python3-dbf, python3-dbfread or libdbd-xbase-perl missing";
   const char* full = std::getenv("VELK_FULL_PROPERTY");
   std::vector<std::size_t> sizes = {1, 40, 900, 6000};
   if (full != nullptr && std::string(full) == "1") sizes.push_back(100000);

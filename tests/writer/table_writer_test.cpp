@@ -194,6 +194,50 @@ TEST(TableWriter, RefusedRecordLeavesTheTableAsItWas) {
   EXPECT_EQ(writer.record_count(), 1u);
 }
 
+TEST(KeyExpression, EvaluatesOnTheStoredRecord) {
+  const TableDef def{
+      "T", {{"CODE", 'C', 3}, {"NAME", 'C', 5}, {"BORN", 'D'}, {"QTY", 'N', 6, 2}}, {}};
+  RecordLayout layout;
+  ASSERT_TRUE(RecordLayout::Make(def, &layout).ok());
+  std::string record(layout.record_length(), ' ');
+  for (std::size_t f = 0; f < 4; ++f) {
+    const char* values[] = {"ab", "Smi", "20200101", "-1.5"};
+    ASSERT_TRUE(encode_value(layout.fields()[f], values[f], record.data()).ok());
+  }
+  struct Case {
+    const char* expression;
+    std::string key;
+    char filler;
+  };
+  char minus_one_and_a_half[8];
+  encode_double_key(-1.5, minus_one_and_a_half);
+  char born[8];
+  encode_double_key(2458850, born);
+  const Case cases[] = {
+      {"CODE", "ab ", ' '},
+      {"UPPER(CODE+NAME)", "AB SMI  ", ' '},
+      {"Upper( code ) + name", "AB Smi  ", ' '},
+      {"((CODE))+UPPER(NAME)", "ab SMI  ", ' '},
+      {"DTOS(BORN)+CODE", "20200101ab ", ' '},
+      {"QTY", std::string(minus_one_and_a_half, 8), '\0'},
+      {"BORN", std::string(born, 8), '\0'},
+  };
+  for (const Case& c : cases) {
+    KeyExpression key;
+    const Status status = KeyExpression::Parse(c.expression, layout, &key);
+    ASSERT_TRUE(status.ok()) << c.expression << ": " << status.message();
+    std::string out(key.key_length(), '?');
+    key.Evaluate(record.data(), out.data());
+    EXPECT_EQ(out, c.key) << c.expression;
+    EXPECT_EQ(key.filler(), c.filler) << c.expression;
+  }
+  for (const char* bad :
+       {"", "CODE+", "UPPER(BORN)", "DTOS(CODE)", "QTY+QTY", "CODE NAME", "LEFT(CODE,1)"}) {
+    KeyExpression key;
+    EXPECT_FALSE(KeyExpression::Parse(bad, layout, &key).ok()) << bad;
+  }
+}
+
 TEST(KeyEncoding, NumbersAndDatesSortAsBytes) {
   struct Case {
     double value;

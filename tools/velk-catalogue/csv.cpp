@@ -19,6 +19,7 @@ class CsvScanner {
     for (;;) {
       CsvCell cell{std::string(), line_, here()};
       if (pos_ < text_.size() && text_[pos_] == '"') {
+        cell.quoted = true;
         if (!Quoted(&cell.text, error, line, column)) return false;
       } else {
         while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n' &&
@@ -108,7 +109,9 @@ bool parse_csv(std::string_view text, std::vector<CsvRow>* rows, std::string* er
   while (!scanner.done()) {
     CsvRow row;
     if (!scanner.Row(&row, error, line, column)) return false;
-    rows->push_back(std::move(row));
+    const bool empty_line =
+        row.cells.size() == 1 && row.cells[0].text.empty() && !row.cells[0].quoted;
+    if (!empty_line) rows->push_back(std::move(row));
   }
   return true;
 }

@@ -16,6 +16,7 @@ struct CsvCell {
   std::string text;
   std::size_t line = 0;
   std::size_t column = 0;
+  bool quoted = false;  // written in quotes (so "" is an empty value, not an empty line)
 };
 
 // One row: its cells and the position just past its last cell (for "too few cells").
@@ -25,7 +26,7 @@ struct CsvRow {
   std::size_t end_column = 0;
 };
 
-// Reads TEXT into rows. On malformed quoting returns false with *error, *line and *column set.
+// Reads TEXT into rows; an empty line is no row. On malformed quoting returns false with *error, *line and *column set.
 bool parse_csv(std::string_view text, std::vector<CsvRow>* rows, std::string* error,
                std::size_t* line, std::size_t* column);
 
