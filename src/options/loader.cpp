@@ -645,6 +645,7 @@ void SET_MSRP_AND_ADJUSTMENT_VALUES(int16_t model_line, int16_t style, int16_t m
 int16_t IGETOPTIONS(int16_t package, char* buffer) {
   velk::frame::HostText text(buffer);
   const OPTIONPACKAGE* p = velk::options::loaded_package(package);
+  if (buffer == nullptr) return 0;  // no list without a place to put it
   if (p == nullptr || p->ppszVariableList == nullptr || p->pdOptionPrices == nullptr) return 0;
   for (int16_t e = 0; e < p->iNumVariableList; ++e) {
     char price[16];

@@ -41,6 +41,7 @@ extern "C" {
 
 int16_t IGETPEPS(int16_t model_line, int16_t model, char* buffer) {
   velk::frame::HostText text(buffer);
+  if (buffer == nullptr) return 0;  // no list without a place to put it
   int16_t count = 0;
   if (GET_OPTION_PACK_DATA(model_line, 0, model, &count) == nullptr) return 0;
   char** names = GET_PACKAGE_NAMES();
@@ -54,6 +55,8 @@ int16_t IGETPEPS(int16_t model_line, int16_t model, char* buffer) {
 int16_t IGETPEPITEMS(int16_t package, double* price, double* savings, char* buffer) {
   velk::frame::HostText text(buffer);
   const OPTIONPACKAGE* p = velk::options::loaded_package(package);
+  // Without all three outputs the answer is the empty one (prices 0.0 where there is room).
+  if (price == nullptr || savings == nullptr || buffer == nullptr) p = nullptr;
   if (price != nullptr) *price = p == nullptr ? 0.0 : GET_PACKAGE_PRICES()[package];
   if (savings != nullptr) *savings = p == nullptr ? 0.0 : GET_PACKAGE_SAVINGS()[package];
   if (p == nullptr || p->ppszFixedList == nullptr) return 0;
@@ -108,6 +111,7 @@ PEPMAPITEM* GETPEPMAP(int16_t* count) {
 int16_t IGETPEPMAP(int16_t model_line, int16_t model, char* items, char* map) {
   velk::frame::HostText item_text(items);
   velk::frame::HostText map_text(map);
+  if (items == nullptr || map == nullptr) return 0;  // the two columns go together
   int16_t packages = 0;
   if (GET_OPTION_PACK_DATA(model_line, 0, model, &packages) == nullptr) return 0;
   int16_t distinct = 0;

@@ -48,6 +48,18 @@ Status write_file(const std::filesystem::path& path, const std::vector<char>& by
   return {};
 }
 
+// Orders records (by index from 0) by their keys as unsigned bytes, equal keys by record.
+struct KeyOrder {
+  const char* keys;    // key_length bytes per record
+  std::size_t length;  // the key length
+  bool operator()(std::uint32_t a, std::uint32_t b) const {
+    const char* key_a = keys + static_cast<std::size_t>(a) * length;
+    const char* key_b = keys + static_cast<std::size_t>(b) * length;
+    const int order = std::memcmp(key_a, key_b, length);
+    return order != 0 ? order < 0 : a < b;
+  }
+};
+
 UpdateDate today() {
   const auto now = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
   const std::chrono::year_month_day ymd(now);
@@ -183,10 +195,7 @@ std::vector<char> TableWriter::IndexBytes() const {
     std::vector<std::uint32_t> order(count_);
     std::iota(order.begin(), order.end(), 0u);
     const char* base = keys.data();
-    std::sort(order.begin(), order.end(), [base, kl](std::uint32_t a, std::uint32_t b) {
-      const int c = std::memcmp(base + std::size_t{a} * kl, base + std::size_t{b} * kl, kl);
-      return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(order.begin(), order.end(), KeyOrder{base, kl});
     SortedTag tag;
     tag.name = def_.tags[t].name;
     tag.expression = def_.tags[t].expression;

@@ -305,6 +305,17 @@ TEST(VelkCatalogue, SynthWritesEveryCatalogueTableDeterministically) {
     EXPECT_GE(n, 3) << model;
     EXPECT_LE(n, 6) << model;
   }
+  // Option texts are memos of 20 to 400 characters.
+  auto options = engine::open_table_files(a / "OPTION.DBF", {});
+  ASSERT_TRUE(options.ok());
+  const auto& text =
+      options->table.fields()[static_cast<std::size_t>(options->table.find_field("TEXT"))];
+  for (std::uint32_t r = 1; r <= options->table.record_count(); ++r) {
+    const auto memo = options->memo_bytes(options->table.record(r), text);
+    ASSERT_TRUE(memo.ok());
+    EXPECT_GE(memo->size(), 20u);
+    EXPECT_LE(memo->size(), 400u);
+  }
   EXPECT_EQ(run({"synth", "--scale", "0", (work.path() / "c").string()}).status != 0, true);
 }
 

@@ -395,6 +395,29 @@ class Check(DeskTest):
         self.assertTrue(any("is not the record's" in f["message"] for f in findings))
         # The library itself then seeks through the wrong keys; velk check says why first.
 
+    def test_index_keys_out_of_order(self):
+        # COLOR.CDX has one tag of 4-byte keys, all in its root leaf. The first key's bytes are
+        # the last of the page (leaf keys are packed from the end backwards): make them "ZZZZ".
+        path = os.path.join(self.catalogue, "COLOR.CDX")
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        header = data.index(b"CLR_CODE\x00") - 512  # the expression pool follows the header
+        root = int.from_bytes(data[header:header + 4], "little")
+        self.assertEqual(int.from_bytes(data[root:root + 2], "little"), 3)  # a root leaf
+        data[root + 508:root + 512] = b"ZZZZ"
+        with open(path, "wb") as f:
+            f.write(data)
+        findings = self.assert_finds(self.catalogue, "COLOR", "COLOR", "out of order")
+        self.assertTrue(any("is not the record's" in f["message"] for f in findings))
+
+    def test_a_table_the_engine_cannot_open(self):
+        with open(os.path.join(self.catalogue, "MODEL.DBF"), "r+b") as f:
+            f.truncate(700)
+        result = self.velk("lines")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot open: MODEL.DBF holds 0 of its 70 records", result.stderr)
+        self.assert_finds(self.catalogue, "MODEL", "", "the table cannot be opened")
+
     def test_check_reports_in_text_with_a_summary(self):
         folder = self.broken("COLORM", lambda h, rows: set_field(h, rows, "CLR_CODE", "ZZZZ"))
         result = self.velk("check", folder)
@@ -417,6 +440,41 @@ class LibraryMessages(DeskTest):
         result = self.velk("features", "brenna", "0", catalogue=folder)
         self.assertEqual(result.returncode, 1)
         self.assertIn("Error locating mod code VBR1 featlink.dbf (#1).", result.stderr)
+
+
+class LibraryMessagesOfEachKind(DeskTest):
+    def test_dangling_references_met_at_run_time(self):
+        # Each broken reference, the subcommand that meets it and what the library logs.
+        cases = [
+            ("POPTION", "OPT_CODE", lambda r: r[0] == "VCA2" and r[1] == "P2B" and r[2] == "HTSE",
+             ["options", "calv", "1", "plus"], "Error option code ZZZZ in options.dbf (#8)."),
+            ("POPTION", "OPT_CODE", lambda r: r[0] == "VCA2" and r[1] == "P2B" and r[2] == "ACON",
+             ["packages", "calv", "1"], "Error option code ZZZZ option.dbf (#13)."),
+            ("COPTION", "OPT_ADD", lambda r: r[0] == "VCA2" and r[1] == "P2B",
+             ["options", "calv", "1", "plus"], "Error option code ZZZZ options.dbf (#9)."),
+            ("OPTIONP", "MOD_CODE", lambda r: r[0] == "VCA2",
+             ["packages", "calv", "1"], "Err model code VCA2 optionp.dbf options module#2"),
+            ("MODEL", "SPEC2", lambda r: r[2] == "VCA2",
+             ["specs", "calv", "1"], "Error locating specification data for ZZZZ , field==10 (#2)."),
+            ("COLORM", "CLR_CODE", lambda r: r[0] == "VCA",
+             ["colours", "calv"], "Error locating color code ZZZZ in color.dbf for colors module (#4)."),
+            ("FEATLINK", "MOD_CODE", lambda r: r[0] == "VCA2",
+             ["features", "calv", "1"], "Error locating mod code VCA2 featlink.dbf (#1)."),
+        ]
+        for table, field, where, command, message in cases:
+            with self.subTest(table=table, field=field, command=command):
+                shutil.rmtree(os.path.join(self.tmp, "sources"), ignore_errors=True)
+                shutil.rmtree(os.path.join(self.tmp, "broken"), ignore_errors=True)
+                width = 5 if field.startswith("SPEC") else 4
+                folder = self.broken(table, lambda h, rows: set_field(
+                    h, rows, field, "Z" * width if width == 4 else "ZZZZ", where,
+                    count=sum(1 for r in rows if where(r))))
+                result = self.velk(*command, catalogue=folder)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("velk: the library logged: " + message, result.stderr)
+                status, findings = self.check(folder)
+                self.assertEqual(status, 1)  # velk check finds it first
+                self.assertTrue(any(f["table"] == table + ".DBF" for f in findings), findings)
 
 
 class CatalogueTool(DeskTest):

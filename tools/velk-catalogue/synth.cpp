@@ -119,16 +119,43 @@ constexpr std::array<const char*, 6> kProfileLabels = {
     "Base price from", "Base price to", "Engines", "Transmissions", "Fuel economy", "Warranty"};
 
 // Words up to LENGTH characters (20 to 400), ending in a full stop.
-std::string sentence(Random& random, std::size_t length) {
-  std::string text;
+constexpr std::array<const char*, 20> kOptionNames = {"Power sunroof",
+                                                      "Leather seating surfaces",
+                                                      "Premium sound system",
+                                                      "Alloy wheels",
+                                                      "Cruise control",
+                                                      "Heated front seats",
+                                                      "Navigation system",
+                                                      "Towing package",
+                                                      "Roof rack",
+                                                      "Tinted glass",
+                                                      "Remote keyless entry",
+                                                      "Rear spoiler",
+                                                      "Fog lamps",
+                                                      "CD changer",
+                                                      "Anti-lock brakes",
+                                                      "Side air bags",
+                                                      "Traction control",
+                                                      "Automatic climate control",
+                                                      "Power driver seat",
+                                                      "Metallic paint"};
+constexpr std::array<const char*, 12> kFeatureNames = {
+    "Halogen headlamps", "Dual outside mirrors",  "Tilt steering column",
+    "Cloth upholstery",  "Intermittent wipers",   "Child safety locks",
+    "Crumple zones",     "Power steering",        "Independent suspension",
+    "AM/FM stereo",      "Rear window defroster", "Body side moldings"};
+
+// TITLE, then words, LENGTH characters in all (20 to 400), ending in a full stop.
+std::string sentence(Random& random, const char* title, std::size_t length) {
+  std::string text = title;
+  text += ':';
   while (text.size() < length) {
-    if (!text.empty()) text += ' ';
+    text += ' ';
     text += random.Pick(kWords);
   }
   text.resize(length - 1);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.back() == ' ' || text.back() == ':') text.back() = 's';
   text += '.';
-  text[0] = static_cast<char>(text[0] - 'a' + 'A');
   return text;
 }
 
@@ -211,7 +238,8 @@ class Synthesizer {
       Option option{code(i, 4), random_.Pick(kClasses)};
       options_.push_back(option);
       out_.Add("OPTION", {option.code, std::string(1, option.type_class),
-                          sentence(random_, static_cast<std::size_t>(random_.Range(20, 400)))});
+                          sentence(random_, random_.Pick(kOptionNames),
+                                   static_cast<std::size_t>(random_.Range(20, 400)))});
     }
   }
 
@@ -230,7 +258,8 @@ class Synthesizer {
       features_.push_back(code(i + 5 * 46656, 4));  // codes from "F000" on
       const Category& category = random_.Pick(kFeatureCategories);
       out_.Add("FEATTEXT", {features_.back(), category.type,
-                            sentence(random_, static_cast<std::size_t>(random_.Range(20, 100)))});
+                            sentence(random_, random_.Pick(kFeatureNames),
+                                     static_cast<std::size_t>(random_.Range(20, 100)))});
     }
   }
 
@@ -283,6 +312,7 @@ class Synthesizer {
     std::string name = random_.Pick(kSyllables);
     std::string second = random_.Pick(kSyllables);
     for (char& c : second) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
     return name + second;
   }
 
@@ -427,7 +457,7 @@ class Synthesizer {
         continue;
       }
       const double price_of = random_.Chance(5) ? -1 : 5.0 * random_.Range(10, 500);
-      out_.Add("POPTION", {model, package, opt, money(price_of), random_.Chance(1) ? " " : "O"});
+      out_.Add("POPTION", {model, package, opt, money(price_of), "O"});
       optional.push_back(opt);
       if (random_.Chance(15) && !pool.empty()) {
         const int added = random_.Range(1, 2);

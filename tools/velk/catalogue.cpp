@@ -6,6 +6,10 @@
 #include <iterator>
 #include <system_error>
 
+#include <fmt/core.h>
+
+#include "engine/table_files.h"
+
 namespace velk::desk {
 
 namespace {
@@ -52,17 +56,31 @@ std::optional<std::string> missing_table(const std::filesystem::path& folder) {
   }
   for (const std::string& table : catalogue_table_names()) {
     if (!find_file(folder, table + ".DBF")) {
-      return "the catalogue " + folder.string() + " has no table " + table + ".DBF";
+      return fmt::format("the catalogue {} has no table {}.DBF", folder.string(), table);
     }
     if (table_has_index(table) && !find_file(folder, table + ".CDX")) {
-      return "the catalogue " + folder.string() + " has no index " + table + ".CDX for " + table +
-             ".DBF";
+      return fmt::format("the catalogue {} has no index {}.CDX for {}.DBF", folder.string(), table,
+                         table);
+    }
+    // A table the engine cannot open (a corrupt header, a missing memo file) would put the
+    // library's engine in its error state and empty every later answer.
+    const engine::Result<engine::TableFiles> files =
+        engine::open_table_files(*find_file(folder, table + ".DBF"), engine::OpenOptions{});
+    if (!files.ok()) {
+      return fmt::format("the catalogue {} has a table the engine cannot open: {}", folder.string(),
+                         files.status().message());
+    }
+    if (files->table.truncated()) {
+      return fmt::format(
+          "the catalogue {} has a table the engine cannot open: {}.DBF holds {} of "
+          "its {} records",
+          folder.string(), table, files->table.record_count(), files->table.header().record_count);
     }
   }
   return std::nullopt;
 }
 
-ErrorLogWatch::ErrorLogWatch(std::filesystem::path folder) {
+ErrorLogWatch::ErrorLogWatch(const std::filesystem::path& folder) {
   std::error_code error;
   log_ = std::filesystem::absolute(folder / "ERRORS.LOG", error);
   const std::uintmax_t size = std::filesystem::file_size(log_, error);

@@ -30,7 +30,7 @@ std::optional<std::string> missing_table(const std::filesystem::path& folder);
 // construction and returns the messages of the entries added since.
 class ErrorLogWatch {
  public:
-  explicit ErrorLogWatch(std::filesystem::path folder);
+  explicit ErrorLogWatch(const std::filesystem::path& folder);
   // The message lines ("***", tab, message) of the entries appended since construction.
   std::vector<std::string> new_messages() const;
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -135,12 +136,14 @@ std::string join_names(const std::vector<std::string>& names) {
 
 // One opened table.
 struct Loaded {
-  std::string file;                         // "MODEL.DBF"
-  std::optional<engine::TableFiles> files;  // absent when it could not be opened
+  std::string file;                           // "MODEL.DBF"
+  std::unique_ptr<engine::TableFiles> files;  // null when it could not be opened
 
   const engine::Table& table() const { return files->table; }
-  uint32_t records() const { return files ? table().record_count() : 0; }
-  int field(std::string_view name) const { return files ? table().find_field(name) : -1; }
+  uint32_t records() const { return files != nullptr ? table().record_count() : 0; }
+  int field(std::string_view name) const {
+    return files != nullptr ? table().find_field(name) : -1;
+  }
   // Field FIELD of record N as the library's texts see it: the stored bytes up to a NUL.
   std::string raw(uint32_t n, int field) const {
     if (field < 0) return {};
@@ -163,7 +166,7 @@ class Checker {
     for (const TableRule& rule : table_rules()) open(rule);
     for (const TableRule& rule : table_rules()) {
       Loaded& table = tables_[rule.name];
-      if (!table.files) continue;
+      if (table.files == nullptr) continue;
       check_fields(rule, table);
       check_tags(rule, table);
       check_values(rule, table);
@@ -179,7 +182,7 @@ class Checker {
   void add(const std::string& table, uint32_t record, std::string field, std::string message) {
     findings_.push_back({table + ".DBF", record, std::move(field), std::move(message)});
   }
-  bool usable(const std::string& table) const { return tables_.at(table).files.has_value(); }
+  bool usable(const std::string& table) const { return tables_.at(table).files != nullptr; }
   const Loaded& at(const std::string& table) const { return tables_.at(table); }
 
   void open(const TableRule& rule) {
@@ -189,7 +192,7 @@ class Checker {
     engine::Result<engine::TableFiles> result =
         engine::open_table_files(dir_ / table.file, options);
     if (!result.ok()) {
-      const engine::Status status = result.status();
+      const engine::Status& status = result.status();
       add(rule.name, 0, "",
           status.code() == engine::ErrorCode::kNotFound &&
                   status.message().find("index") == std::string::npos
@@ -197,7 +200,14 @@ class Checker {
               : "the table cannot be opened: " + status.message());
       return;
     }
-    table.files.emplace(std::move(result.value()));
+    table.files = std::make_unique<engine::TableFiles>(std::move(result.value()));
+    if (table.files->table.truncated()) {
+      // The engine refuses to open a table shorter than its header says.
+      add(rule.name, 0, "",
+          fmt::format("the table cannot be opened: it holds {} of its {} records", table.records(),
+                      table.table().header().record_count));
+      table.files.reset();
+    }
   }
   void check_fields(const TableRule& rule, const Loaded& table) {
     for (const FieldRule& field : rule.fields) {
@@ -245,12 +255,13 @@ class Checker {
 
   void check_tags(const TableRule& rule, const Loaded& table) {
     if (rule.tags.empty()) return;
-    if (!table.files->index) {
+    const std::optional<engine::CompoundIndex>& index = table.files->index;
+    if (!index.has_value()) {
       add(rule.name, 0, "", "the table has no production index (" + rule.name + ".CDX)");
       return;
     }
     for (const TagRule& want : rule.tags) {
-      const engine::Tag* tag = table.files->index->find_tag(want.name);
+      const engine::Tag* tag = index->find_tag(want.name);
       if (tag == nullptr) {
         add(rule.name, 0, want.name, "the tag is missing");
         continue;
@@ -386,7 +397,7 @@ class Checker {
         for (uint32_t n = 1; n <= lines.records(); ++n) {
           const std::string value = lines.value(n, 4 + i);
           if (value.size() > 45) {
-            add("MODELLIN", n, lines.table().fields()[static_cast<std::size_t>(4 + i)].name,
+            add("MODELLIN", n, lines.table().fields()[4 + static_cast<std::size_t>(i)].name,
                 fmt::format("profile value \"{}\" is {} characters; the library keeps 45", value,
                             value.size()));
           }
@@ -407,7 +418,7 @@ class Checker {
         for (uint32_t n = 1; n <= spec.records(); ++n) codes.insert(spec.value(n, "CODE"));
       }
       for (int32_t i = 0; i < specs && 8 + i < count; ++i) {
-        const std::string field = models.table().fields()[static_cast<std::size_t>(8 + i)].name;
+        const std::string field = models.table().fields()[8 + static_cast<std::size_t>(i)].name;
         for (uint32_t n = 1; n <= models.records(); ++n) {
           const std::string code = models.value(n, 8 + i);
           if (code.size() > 5) {

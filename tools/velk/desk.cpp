@@ -187,6 +187,7 @@ std::vector<Model> Desk::models(int16_t line) const {
 Line Desk::find_line(std::string_view text) const {
   const std::vector<Line> all = lines();
   std::vector<std::string> choices;
+  choices.reserve(all.size());
   for (const Line& line : all) choices.push_back(fmt::format("{:>3}  {}", line.number, line.name));
   if (all.empty()) throw UsageError("the catalogue has no model lines");
   if (all_digits(text)) {
@@ -215,6 +216,7 @@ Line Desk::find_line(std::string_view text) const {
                                  choice_list(choices)));
   }
   std::vector<std::string> ambiguous;
+  ambiguous.reserve(matches.size());
   for (const Line* line : matches)
     ambiguous.push_back(fmt::format("{:>3}  {}", line->number, line->name));
   throw UsageError(
@@ -224,6 +226,7 @@ Line Desk::find_line(std::string_view text) const {
 Model Desk::find_model(const Line& line, std::string_view text, int16_t style) const {
   const std::vector<Model> all = models(line.number);
   std::vector<std::string> choices;
+  choices.reserve(all.size());
   for (const Model& model : all) {
     choices.push_back(model.style_name.empty()
                           ? fmt::format("{:>3}  {}", model.number, model.name)
@@ -250,6 +253,7 @@ Model Desk::find_model(const Line& line, std::string_view text, int16_t style) c
                                  text, choice_list(choices)));
   }
   std::vector<std::string> ambiguous;
+  ambiguous.reserve(matches.size());
   for (const Model* model : matches) ambiguous.push_back("     " + model->name);
   throw UsageError(fmt::format("\"{}\" matches more than one model of {}:{}", text, line.name,
                                choice_list(ambiguous)));
@@ -410,39 +414,45 @@ void Desk::print_features(const Line& line, const Model& model) const {
 }
 
 void Desk::print_colours(const Line& line) const {
-  const int16_t count = api_.IINITCOLORTABLE(line.number);
+  // The colour table is taken as the caller's own (GET_COLORS_TABLE) and released here: the
+  // current colour table that IINITCOLORTABLE builds is kept by the library past its unload.
+  char** names = nullptr;
+  int16_t count = 0;
+  COLORS_TABLE* table = api_.GET_COLORS_TABLE(line.number, &names, &count);
+  const int16_t named = count;  // the name list's count, even without a table
+  if (table == nullptr) count = 0;
   const bool swatch = !json_ && true_colour_terminal();
   Json out = Json::array();
   if (!json_) fmt::print("{}: {} colours\n", line.name, count);
   for (int16_t i = 0; i < count; ++i) {
-    std::vector<char> name(256, '\0');
-    int16_t red[70] = {};
-    int16_t green[70] = {};
-    int16_t blue[70] = {};
-    api_.VGETCOLORINFO(line.number, i, name.data(), red, green, blue);
+    const char* name = names != nullptr && names[i] != nullptr ? names[i] : "";
+    const auto& shades = table[i].iColorValues;
     if (json_) {
-      Json shades = Json::array();
-      for (int e = 0; e < 70; ++e) shades.push_back({red[e], green[e], blue[e]});
-      out.push_back({{"number", i}, {"name", name.data()}, {"shades", shades}});
+      Json list = Json::array();
+      for (const auto& shade : shades) list.push_back({shade[0], shade[1], shade[2]});
+      out.push_back({{"number", i}, {"name", name}, {"shades", list}});
       continue;
     }
     if (swatch) {
       std::string strip;
-      for (int e = 0; e < 70; ++e) {
-        strip += fmt::format("\x1b[48;2;{};{};{}m ", std::clamp<int>(red[e], 0, 255),
-                             std::clamp<int>(green[e], 0, 255), std::clamp<int>(blue[e], 0, 255));
+      for (const auto& shade : shades) {
+        strip += fmt::format("\x1b[48;2;{};{};{}m ", std::clamp<int>(shade[0], 0, 255),
+                             std::clamp<int>(shade[1], 0, 255), std::clamp<int>(shade[2], 0, 255));
       }
-      fmt::print("{:>3}  {:<32} {}\x1b[0m\n", i, name.data(), strip);
+      fmt::print("{:>3}  {:<32} {}\x1b[0m\n", i, name, strip);
       continue;
     }
-    fmt::print("{:>3}  {}\n", i, name.data());
+    fmt::print("{:>3}  {}\n", i, name);
     for (int e = 0; e < 70; e += 10) {
       std::string row;
-      for (int k = e; k < e + 10; ++k)
-        row += fmt::format(" {:>3},{:>3},{:>3}", red[k], green[k], blue[k]);
+      for (int k = e; k < e + 10; ++k) {
+        row += fmt::format(" {:>3},{:>3},{:>3}", shades[k][0], shades[k][1], shades[k][2]);
+      }
       fmt::print("      {:>2}:{}\n", e, row);
     }
   }
+  api_.KILL_COLORS_TABLE(table);
+  if (names != nullptr) api_.KILL_CHAR_ARRAY(&names, named);
   if (json_) emit(Json{{"line", {{"number", line.number}, {"name", line.name}}}, {"colours", out}});
 }
 

@@ -17,25 +17,28 @@
 namespace velk::desk {
 
 // Every exported routine the desk calls.
-#define VELK_DESK_ROUTINES(X)                                                                     \
-  X(GET_NUM_MODEL_LINE_RECORDS)                                                                   \
-  X(IGETMODELLINES)                                                                               \
-  X(VGETDESTCHARGE) X(IGETMODELS) X(GET_STYLE_STRS) X(GET_MODEL_STRS) X(GET_MODEL_PRICE_STRS)     \
-      X(KILL_CHAR_ARRAY) X(GET_NUM_RECORDS) X(IGETPROFILESTRINGS) X(IGETPROFILEDATA) X(IGETSPECS) \
-          X(GET_SPECIFICATION_DATA) X(KILL_SPECIFICATION_DATA) X(IGETFEATURES) X(VDBGETFEATURES)  \
-              X(KILL_FEATURES) X(IINITCOLORTABLE) X(VGETCOLORINFO) X(GET_OPTION_PACK_DATA)        \
-                  X(KILL_GLOB_OPT_DATA) X(GET_PACKAGE_NAMES) X(GET_PACKAGE_PRICES)                \
-                      X(GET_PACKAGE_SAVINGS) X(IGETPEPS) X(IGETPEPITEMS) X(IGETPEPMAP)            \
-                          X(GETPEPMAP) X(GET_FIXED_LIST) X(GET_NUM_FIXED_LIST)                    \
-                              X(GET_VARIABLE_LIST) X(GET_NUM_VARIABLE_LIST) X(IGETOPTIONS)        \
-                                  X(IHANDLEOPTIONSMENU) X(VGETOPTIONSMAPS) X(GET_OPTION_PRICES)   \
-                                      X(GET_OPTIONS_TOTAL) X(GET_MSRP) X(GET_LEASE_ADJ)           \
-                                          X(SET_FINANCE_VALS) X(SET_LEASE_VALS)                   \
+#define VELK_DESK_ROUTINES(X)                                                                    \
+  X(GET_NUM_MODEL_LINE_RECORDS)                                                                  \
+  X(IGETMODELLINES)                                                                              \
+  X(VGETDESTCHARGE)                                                                              \
+  X(IGETMODELS)                                                                                  \
+  X(GET_STYLE_STRS) X(GET_MODEL_STRS) X(GET_MODEL_PRICE_STRS) X(KILL_CHAR_ARRAY)                 \
+      X(GET_NUM_RECORDS) X(IGETPROFILESTRINGS) X(IGETPROFILEDATA) X(IGETSPECS)                   \
+          X(GET_SPECIFICATION_DATA) X(KILL_SPECIFICATION_DATA) X(IGETFEATURES) X(VDBGETFEATURES) \
+              X(KILL_FEATURES) X(GET_COLORS_TABLE) X(KILL_COLORS_TABLE) X(GET_OPTION_PACK_DATA)  \
+                  X(KILL_GLOB_OPT_DATA) X(GET_PACKAGE_NAMES) X(GET_PACKAGE_PRICES)               \
+                      X(GET_PACKAGE_SAVINGS) X(IGETPEPS) X(IGETPEPITEMS) X(IGETPEPMAP)           \
+                          X(GETPEPMAP) X(GET_FIXED_LIST) X(GET_NUM_FIXED_LIST)                   \
+                              X(GET_VARIABLE_LIST) X(GET_NUM_VARIABLE_LIST) X(IGETOPTIONS)       \
+                                  X(IHANDLEOPTIONSMENU) X(VGETOPTIONSMAPS) X(GET_OPTION_PRICES)  \
+                                      X(GET_OPTIONS_TOTAL) X(GET_MSRP) X(GET_LEASE_ADJ)          \
+                                          X(SET_FINANCE_VALS) X(SET_LEASE_VALS)                  \
                                               X(VCOMPUTEMONTHLYPAYMENTS)
 
 // The routines, as pointers into the loaded library; each member has the routine's name.
 struct Api {
-#define VELK_DESK_MEMBER(name) decltype(&::name) name = nullptr;
+#define VELK_DESK_MEMBER(name) \
+  decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   VELK_DESK_ROUTINES(VELK_DESK_MEMBER)
 #undef VELK_DESK_MEMBER
 };

@@ -117,7 +117,7 @@ int run_desk(const Arguments& args, const std::function<void(const Desk&)>& comm
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run_velk(int argc, char** argv) {
   Arguments args;
   CLI::App app{"velk: the dealer's desk over libvelk600 and a catalogue"};
   app.require_subcommand(1);
@@ -229,4 +229,15 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   return run_desk(args, command);
+}
+
+int main(int argc, char** argv) {
+  try {
+    return run_velk(argc, argv);
+  } catch (const std::exception& error) {
+    std::fputs("velk: ", stderr);
+    std::fputs(error.what(), stderr);
+    std::fputs("\n", stderr);
+    return kCatalogueProblem;
+  }
 }

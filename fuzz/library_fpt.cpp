@@ -1,0 +1,16 @@
+// libFuzzer target: the whole library over the reference catalogue with the memo file OPTION.FPT
+// replaced by the input.
+#include <cstddef>
+#include <cstdint>
+
+#include "library_session.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  velk::fuzzing::set_up(velk::fuzzing::Replaced::kMemo);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  velk::fuzzing::run(velk::fuzzing::Replaced::kMemo, data, size);
+  return 0;
+}
