@@ -220,6 +220,7 @@ Status CompoundIndex::read_header(Bytes file, uint32_t offset, std::string name,
                            " out of range");
   }
   tag->collation_ = text_at(h + 494, 8);
+  if (equal_ignoring_case(trim_right(tag->collation_), "MACHINE")) tag->collation_.clear();
   size_t key_text = std::min<size_t>(load_le16(h + 510), kPage);
   size_t for_text = load_le16(h + 506);
   const uint8_t* pool = h + kPage;

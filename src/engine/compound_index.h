@@ -81,7 +81,8 @@ class Tag {
   uint16_t key_length() const { return key_length_; }
   uint32_t header_offset() const { return header_offset_; }
   uint32_t root() const { return root_; }
-  // The collation name; empty for machine order, the only order this engine reads.
+  // The collation name; empty for machine order (zeros or "MACHINE"), the only order this
+  // engine reads.
   const std::string& collation() const { return collation_; }
   KeyKind key_kind() const { return key_kind_; }
   uint8_t filler() const { return key_kind_ == KeyKind::kCharacter ? ' ' : 0; }
