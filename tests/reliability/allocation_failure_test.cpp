@@ -157,11 +157,13 @@ std::vector<Case> cases() {
   list_case("GET_STYLE_STRS", [freed] { return freed(GET_STYLE_STRS(1), 2); });
   list_case("GET_MODEL_STRS", [freed] {
     int16_t count = 0;
-    return freed(GET_MODEL_STRS(1, 1, &count), count);
+    char** names = GET_MODEL_STRS(1, 1, &count);
+    return freed(names, count);
   });
   list_case("GET_MODEL_PRICE_STRS", [freed] {
     int16_t count = 0;
-    return freed(GET_MODEL_PRICE_STRS(1, 0, &count), count);
+    char** prices = GET_MODEL_PRICE_STRS(1, 0, &count);
+    return freed(prices, count);
   });
   list_case("GET_PROFILE_LABELS", [freed] { return freed(GET_PROFILE_LABELS(), 3); });
   list_case("GET_PROFILE_DATA", [freed] { return freed(GET_PROFILE_DATA(2), 3); });
