@@ -4,8 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/counters.h"
+#include "engine/parse_cache.h"
 #include "engine/table.h"
 #include "engine/text.h"
 
@@ -49,8 +51,12 @@ uint64_t shifted(uint64_t v, unsigned bits) {
 }
 
 // Rebuilds every key of a leaf into KEYS and its record numbers into RECORDS.
-Status decode_leaf(const Node& node, uint16_t key_length, uint8_t filler,
-                   std::vector<uint8_t>& keys, std::vector<uint32_t>& records) {
+Status decode_leaf(const Node& node, uint16_t key_length, uint8_t filler, DecodedLeaf& leaf) {
+  std::vector<uint8_t>& keys = leaf.keys;
+  std::vector<uint32_t>& records = leaf.records;
+  leaf.left = node.left;
+  leaf.right = node.right;
+  leaf.count = node.count;
   const uint8_t* page = node.page;
   uint32_t record_mask = load_le32(page + 14);
   uint8_t dup_mask = page[18];
@@ -94,6 +100,20 @@ Status decode_leaf(const Node& node, uint16_t key_length, uint8_t filler,
   return Status::Ok();
 }
 
+// Decodes the leaf at OFFSET of TAG's file.
+Result<std::shared_ptr<const DecodedLeaf>> decode_node(const Tag& tag, uint32_t offset) {
+  Result<Node> node = read_node(tag.file(), offset);
+  if (!node.ok()) return node.status();
+  if (!node->leaf()) return Status::Corrupt("index sibling of a leaf is not a leaf");
+  ++counters().leaves_decoded;
+  auto leaf = std::make_shared<DecodedLeaf>();
+  leaf->key_length = tag.key_length();
+  leaf->filler = tag.filler();
+  Status s = decode_leaf(*node, tag.key_length(), tag.filler(), *leaf);
+  if (!s.ok()) return s;
+  return std::shared_ptr<const DecodedLeaf>(std::move(leaf));
+}
+
 int compare_prefix(const uint8_t* key, Bytes prefix) {
   return prefix.empty() ? 0 : std::memcmp(key, prefix.data(), prefix.size());
 }
@@ -108,10 +128,65 @@ std::string text_at(const uint8_t* p, size_t max) {
 
 // ---- CompoundIndex ----------------------------------------------------------------------
 
+// ---- LeafCache ---------------------------------------------------------------------------
+
+Result<std::shared_ptr<const DecodedLeaf>> LeafCache::leaf(const Tag& tag, uint32_t offset) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = leaves_.find(offset);
+  if (it != leaves_.end()) {
+    // A page that two tags of a damaged file share is decoded for each as that tag reads it.
+    const DecodedLeaf& kept = *it->second;
+    if (kept.key_length == tag.key_length() && kept.filler == tag.filler()) return it->second;
+    return decode_node(tag, offset);
+  }
+  Result<std::shared_ptr<const DecodedLeaf>> leaf = decode_node(tag, offset);
+  if (!leaf.ok()) return leaf.status();
+  const std::shared_ptr<const DecodedLeaf>& decoded = leaf.value();
+  size_t size = decoded->keys.size() + decoded->records.size() * sizeof(uint32_t) + 64;
+  if (bytes_ + size > kBudget) {
+    leaves_.clear();
+    bytes_ = 0;
+  }
+  bytes_ += size;
+  leaves_.emplace(offset, decoded);
+  return leaf;
+}
+
+// ---- CompoundIndex ----------------------------------------------------------------------
+
+std::shared_ptr<CompoundIndex::Parse> CompoundIndex::Parse::of(std::vector<Tag> tags) {
+  auto parse = std::make_shared<Parse>();
+  parse->tags = std::move(tags);
+  for (Tag& tag : parse->tags) tag.leaves_ = parse->leaves.get();
+  return parse;
+}
+
+ParseCache<CompoundIndex::Parse>& CompoundIndex::parses() {
+  static ParseCache<Parse> cache;
+  return cache;
+}
+
+void CompoundIndex::release_parses() {
+  parses().clear();
+}
+
 Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file) {
-  Bytes bytes = file->bytes();
-  if (bytes.size() < kHeaderBytes) return Status::Corrupt("shorter than an index header");
   CompoundIndex index;
+  index.parse_ = parses().find(*file);
+  if (index.parse_ == nullptr) {
+    ++counters().parses;
+    Result<std::shared_ptr<const Parse>> parse = CompoundIndex::parse(file->bytes());
+    if (!parse.ok()) return parse.status();
+    index.parse_ = std::move(parse.value());
+    parses().store(*file, index.parse_);
+  }
+  index.file_ = std::move(file);
+  return index;
+}
+
+Result<std::shared_ptr<const CompoundIndex::Parse>> CompoundIndex::parse(Bytes bytes) {
+  if (bytes.size() < kHeaderBytes) return Status::Corrupt("shorter than an index header");
+  std::vector<Tag> tags;
   Tag directory;
   Status s = read_header(bytes, 0, "", &directory);
   if (!s.ok()) return s;
@@ -122,11 +197,10 @@ Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file) {
     Tag tag;
     Status t = read_header(bytes, cursor.record(), name, &tag);
     if (!t.ok()) return t;
-    index.tags_.push_back(std::move(tag));
+    tags.push_back(std::move(tag));
   }
   if (!s.ok()) return Status(s.code(), "tag directory: " + s.message());
-  index.file_ = std::move(file);
-  return index;
+  return std::shared_ptr<const Parse>(Parse::of(std::move(tags)));
 }
 
 Status CompoundIndex::read_header(Bytes file, uint32_t offset, std::string name, Tag* tag) {
@@ -146,6 +220,7 @@ Status CompoundIndex::read_header(Bytes file, uint32_t offset, std::string name,
                            " out of range");
   }
   tag->collation_ = text_at(h + 494, 8);
+  if (equal_ignoring_case(trim_right(tag->collation_), "MACHINE")) tag->collation_.clear();
   size_t key_text = std::min<size_t>(load_le16(h + 510), kPage);
   size_t for_text = load_le16(h + 506);
   const uint8_t* pool = h + kPage;
@@ -158,14 +233,21 @@ Status CompoundIndex::read_header(Bytes file, uint32_t offset, std::string name,
 
 const Tag* CompoundIndex::find_tag(std::string_view name) const {
   std::string_view wanted = trim_right(name);
-  for (const Tag& tag : tags_) {
+  for (const Tag& tag : parse_->tags) {
     if (equal_ignoring_case(tag.name(), wanted)) return &tag;
   }
   return nullptr;
 }
 
 void CompoundIndex::assign_key_kinds(const Table& table) {
-  for (Tag& tag : tags_) {
+  // The kinds follow from the table's fields: a parse with them is kept for each layout.
+  std::shared_ptr<const void> layout = table.layout_handle();
+  if (std::shared_ptr<const Parse> kept = parses().find(*file_, layout.get())) {
+    parse_ = std::move(kept);
+    return;
+  }
+  std::vector<Tag> tags = parse_->tags;
+  for (Tag& tag : tags) {
     tag.key_kind_ = KeyKind::kCharacter;
     std::string_view expression = tag.expression_;
     // Only a bare field name gives a non-character key; any expression around it is text.
@@ -191,24 +273,22 @@ void CompoundIndex::assign_key_kinds(const Table& table) {
       break;
     }
   }
+  parse_ = Parse::of(std::move(tags));
+  parses().store(*file_, parse_, layout.get(), layout);
 }
 
 // ---- Cursor -----------------------------------------------------------------------------
 
 Status Cursor::load_leaf(uint32_t offset) {
-  ++counters().leaves_decoded;
   if (leaf_budget_ == 0)
     return Status::Corrupt("index leaf chain of tag " + tag_->name() + " loops");
   --leaf_budget_;
-  Result<Node> node = read_node(tag_->file(), offset);
-  if (!node.ok()) return node.status();
-  if (!node->leaf()) return Status::Corrupt("index sibling of a leaf is not a leaf");
-  Status s = decode_leaf(*node, tag_->key_length(), tag_->filler(), keys_, records_);
-  if (!s.ok()) return s;
+  Result<std::shared_ptr<const DecodedLeaf>> leaf =
+      tag_->leaves() != nullptr ? tag_->leaves()->leaf(*tag_, offset) : decode_node(*tag_, offset);
+  if (!leaf.ok()) return leaf.status();
+  leaf_keys_ = std::move(leaf.value());
   leaf_ = offset;
-  left_ = node->left;
-  right_ = node->right;
-  count_ = node->count;
+  count_ = leaf_keys_->count;
   return Status::Ok();
 }
 
@@ -266,8 +346,8 @@ Status Cursor::forward() {
     ++index_;
     return Status::Ok();
   }
-  while (right_ != kNone) {
-    Status s = load_leaf(right_);
+  while (leaf_keys_->right != kNone) {
+    Status s = load_leaf(leaf_keys_->right);
     if (!s.ok()) {
       end_ = true;
       return s;
@@ -287,8 +367,8 @@ Status Cursor::backward() {
     --index_;
     return Status::Ok();
   }
-  while (left_ != kNone) {
-    Status s = load_leaf(left_);
+  while (leaf_keys_->left != kNone) {
+    Status s = load_leaf(leaf_keys_->left);
     if (!s.ok()) {
       end_ = true;
       return s;
@@ -320,17 +400,40 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
     if (node->count == 0 || kNodeHeader + node->count * entry > kPage) {
       return Status::Corrupt("index interior node key count out of range");
     }
+    // The first entry whose key is wanted; the keys of a node are in ascending order.
     const uint8_t* e = node->page + kNodeHeader;
-    size_t i = 0;
-    while (i < node->count && !wanted(e + i * entry)) ++i;
+    size_t low = 0, high = node->count;
+    while (low < high) {
+      size_t mid = low + (high - low) / 2;
+      if (wanted(e + mid * entry)) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    size_t i = low;
     if (i == node->count) return Status::Ok();  // every key is smaller: at the end
     offset = load_be32(e + i * entry + tag_->key_length() + 4);
   }
   Status s = load_leaf(offset);
   if (!s.ok()) return s;
   end_ = false;
-  index_ = -1;
+  // The first wanted key of the leaf, by binary search of its decoded keys.
+  int low = 0, high = count_;
+  while (low < high) {
+    int mid = low + (high - low) / 2;
+    if (wanted(leaf_keys_->keys.data() + static_cast<size_t>(mid) * tag_->key_length())) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  if (low < count_) {
+    index_ = low;
+    return Status::Ok();
+  }
   // A stale interior key could leave the leaf short; then the right siblings go on.
+  index_ = count_ - 1;
   do {
     s = forward();
   } while (s.ok() && !end_ && !wanted(key().data()));

@@ -18,8 +18,10 @@ class Context {
   Context& operator=(const Context&) = delete;
 
   // Settings the library changes right after D4INIT (both 0 by default).
-  int exclusive_open = 0;  // open every file for exclusive use (flock LOCK_EX|LOCK_NB)
-  int read_only_open = 0;  // open every file for reading only
+  int exclusive_open = 0;  // open every file for exclusive use (flock LOCK_EX|LOCK_NB); when 0,
+                           // a shared lock, which still refuses a file another holds exclusively
+  int read_only_open = 0;  // open every file for reading only (the engine never writes, so it
+                           // opens every file read-only whatever this holds)
 
   // The state below belongs to the operations (operations.cpp); callers only read it.
   // Set by a failure the engine reported; cleared only by D4INIT.

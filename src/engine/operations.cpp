@@ -200,6 +200,8 @@ int D4INIT_UNDO(Context* context) {
 
 void MEM4RESET() {
   release_file_cache();
+  Table::release_layouts();
+  CompoundIndex::release_parses();
 }
 
 OpenTable* D4OPEN(Context* context, const char* name) {

@@ -60,6 +60,11 @@ int T4TOP(OpenTag* tag);
 // strlen(TEXT) or the key length if shorter, and makes the first such record current
 // (kFound). Otherwise the next greater key becomes current (kAfter), or end of file (kEof).
 // kError without a selected tag or in the error state.
+// A descending tag is sought in its own order: the first key in descending order that matches
+// (among equal keys the highest record number), else the next smaller key. A numeric or date
+// tag is sought by the 8-byte key of the number TEXT gives (a decimal number; a date as
+// YYYYMMDD), found only on an equal value; a TEXT without a number (or date) is not found and
+// lands on the tag's first key.
 int D4SEEK(OpenTable* table, const char* text);
 // Moves N records in the selected order (the library passes 1): kFound when it moved to a
 // record, kEof at end of file, kError in the error state.

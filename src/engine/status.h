@@ -67,7 +67,7 @@ class Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   // The failure; an ok Status when this holds a value.
-  const Status& status() const { return status_; }
+  Status status() const { return status_; }
 
  private:
   std::optional<T> value_;  // set on success

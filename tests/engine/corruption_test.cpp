@@ -202,6 +202,23 @@ TEST_F(Damaged, IndexNodesThatPointAnywhereFailTheWalk) {
   }
 }
 
+TEST_F(Damaged, ATagUnderALanguageCollationIsRefused) {
+  for (auto [name, refused] : {std::pair{"GENERAL", true}, std::pair{"MACHINE", false}}) {
+    testing::copy_table_files(testing::shared_fixtures("engine-made"), "memos", dir_.path());
+    damage("memos.cdx", [&](std::string& d) { d.replace(0x600 + 494, 7, name); });
+    Context context;
+    D4INIT(&context);
+    OpenTable* table = D4OPEN(&context, "memos");
+    ASSERT_NE(table, nullptr);
+    ::testing::internal::CaptureStderr();
+    OpenTag* tag = D4TAG(table, "ID");
+    std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(tag == nullptr, refused) << name;
+    EXPECT_EQ(report.find("collation GENERAL") != std::string::npos, refused) << report;
+    D4INIT_UNDO(&context);
+  }
+}
+
 TEST_F(Damaged, MemosBeyondTheMemoFileAreReportedAndReadEmpty) {
   Context context;
   D4INIT(&context);

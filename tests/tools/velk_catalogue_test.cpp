@@ -259,6 +259,33 @@ TEST(VelkCatalogue, BuildReplacesTablesKeepsOtherFilesAndCarriesEveryForm) {
   EXPECT_THAT(missing.out, HasSubstr("no tag NOPE"));
 }
 
+TEST(VelkCatalogue, TagsAndKeysOfAnotherProgramsTable) {
+  TempDir dir;
+  for (const char* name : {"small.dbf", "small.cdx", "small.fpt"}) {
+    fs::copy_file(fs::path(VELK_SHARED_FIXTURES) / "format-notes" / name, dir.path() / name);
+  }
+  ToolRun tags = run({"tags", (dir.path() / "small").string(), "--json"});
+  ASSERT_EQ(tags.status, 0) << tags.out;
+  const auto list = nlohmann::json::parse(tags.out);
+  ASSERT_EQ(list.size(), 5u);
+  std::map<std::string, nlohmann::json> by_name;
+  for (const auto& tag : list) by_name[tag["tag"].get<std::string>()] = tag;
+  EXPECT_EQ(by_name["NAMEF"]["for_expression"], "QTY > 0");
+  EXPECT_EQ(by_name["NAMEF"]["keys"], 4);
+  EXPECT_EQ(by_name["NAME"]["keys"], 8);
+  EXPECT_EQ(by_name["NAMED"]["order"], "descending");
+  // A seek in the descending tag lands on the first key in its order: SMITHSON, record 5.
+  ToolRun keys = run(
+      {"keys", (dir.path() / "small.dbf").string(), "NAMED", "--seek", "SMITH", "--limit", "3"});
+  ASSERT_EQ(keys.status, 0) << keys.out;
+  EXPECT_EQ(keys.out,
+            "seek \"SMITH\": found\n"
+            "        5  \"SMITHSON  \"\n        8  \"SMITH     \"\n        3  \"SMITH     \"\n");
+  ToolRun missing = run({"keys", (dir.path() / "small.dbf").string(), "NAME", "--seek", "C"});
+  EXPECT_THAT(missing.out, HasSubstr("seek \"C\": not found; listing from the next key\n"));
+  EXPECT_THAT(missing.out, HasSubstr("\"JONES     \""));
+}
+
 TEST(VelkCatalogue, SynthWritesEveryCatalogueTableDeterministically) {
   TempDir work;
   const fs::path a = work.path() / "a";
