@@ -202,6 +202,18 @@ TEST(Features, LongLabelIsKeptWhole) {
   EXPECT_EQ(columns.texts, " | rest|");
 }
 
+TEST(Features, LinksMatchTheModelCodeWhateverTheCase) {
+  CatalogueFixture cat;
+  catalogue_with(cat, {{"F001", "EXT", "Tinted glass"}}, kExteriorInterior);
+  cat.row("FEATLINK", {"m001", "F002"});
+  cat.row("FEATTEXT", {"F002", "EXT", "Roof rails"});
+  LibrarySession session(cat);
+
+  const Columns columns = features_of(0);
+  EXPECT_EQ(columns.lines, 3);
+  EXPECT_EQ(columns.texts, " |Tinted glass|Roof rails|");
+}
+
 TEST(Features, ModelWithoutLinksLogsItsCode) {
   CatalogueFixture cat;
   catalogue_with(cat, {{"F001", "EXT", "Tinted glass"}}, kExteriorInterior);
