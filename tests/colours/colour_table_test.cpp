@@ -226,6 +226,18 @@ TEST(ColourTable, NoMemoryGivesNoTableAndACountOfZero) {
   EXPECT_EQ(IINITCOLORTABLE(0), 2);
 }
 
+TEST(ColourTable, AFailedBuildIsTriedAgainByTheNextRead) {
+  CatalogueFixture cat;
+  two_model_lines(cat);
+  LibrarySession session(cat);
+
+  frame::fail_nth_allocation(1);
+  EXPECT_EQ(IINITCOLORTABLE(0), 0);
+  frame::fail_nth_allocation(0);
+  EXPECT_EQ(colours::colour_state().model_line, 0);
+  EXPECT_STREQ(ColourInfo::of(0, 1).name.data(), "Silver");
+}
+
 TEST(ColourTable, TableThatCannotBeOpenedLogsNothing) {
   CatalogueFixture cat;
   two_model_lines(cat);
