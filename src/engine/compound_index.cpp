@@ -389,6 +389,21 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
     int c = compare_prefix(key, prefix);
     return strict ? c > 0 : c >= 0;
   };
+  // The leaf the last seek landed on holds the first wanted key when its first key is not
+  // wanted and its last one is (the keys are in ascending order across the leaves): the
+  // library seeks keys near each other one after another, so the descent is often spared.
+  if (sought_ != nullptr && sought_->count > 0) {
+    const uint8_t* first = sought_->keys.data();
+    const uint8_t* last = first + static_cast<size_t>(sought_->count - 1) * tag_->key_length();
+    if (!wanted(first) && wanted(last)) {
+      leaf_keys_ = sought_;
+      leaf_ = sought_leaf_;
+      count_ = sought_->count;
+      end_ = false;
+      index_ = first_wanted(wanted);
+      return Status::Ok();
+    }
+  }
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
     if (depth > kMaxDepth)
@@ -418,18 +433,11 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
   Status s = load_leaf(offset);
   if (!s.ok()) return s;
   end_ = false;
-  // The first wanted key of the leaf, by binary search of its decoded keys.
-  int low = 0, high = count_;
-  while (low < high) {
-    int mid = low + (high - low) / 2;
-    if (wanted(leaf_keys_->keys.data() + static_cast<size_t>(mid) * tag_->key_length())) {
-      high = mid;
-    } else {
-      low = mid + 1;
-    }
-  }
-  if (low < count_) {
-    index_ = low;
+  int first = first_wanted(wanted);
+  if (first < count_) {
+    index_ = first;
+    sought_ = leaf_keys_;
+    sought_leaf_ = leaf_;
     return Status::Ok();
   }
   // A stale interior key could leave the leaf short; then the right siblings go on.

@@ -221,6 +221,21 @@ class Cursor {
   Status lower_bound(Bytes prefix, bool strict);
   Status load_leaf(uint32_t offset);
   Status descend(uint32_t* leaf, bool rightmost);
+  // The first entry of the current leaf for which WANTED holds (count_ when none does), by
+  // binary search of its decoded keys.
+  template <typename Wanted>
+  int first_wanted(Wanted wanted) const {
+    int low = 0, high = count_;
+    while (low < high) {
+      int mid = low + (high - low) / 2;
+      if (wanted(leaf_keys_->keys.data() + static_cast<size_t>(mid) * tag_->key_length())) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    return low;
+  }
 
   const Tag* tag_;
   std::shared_ptr<const DecodedLeaf> leaf_keys_;  // the current leaf, decoded
@@ -228,7 +243,9 @@ class Cursor {
   int index_ = 0;                                 // entry within it
   int count_ = 0;                                 // entries in it
   bool end_ = true;                               // past either end of the tag
-  uint32_t leaf_budget_ = 0;  // leaf loads left before the chain counts as a cycle
+  uint32_t leaf_budget_ = 0;                   // leaf loads left before the chain counts as a cycle
+  std::shared_ptr<const DecodedLeaf> sought_;  // the leaf the last seek landed on
+  uint32_t sought_leaf_ = 0;                   // its offset
 };
 
 // The 8-byte key of a numeric value (and of a date's Julian day number).

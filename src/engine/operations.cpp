@@ -37,8 +37,19 @@ void fail(Context* context, std::string_view operation, std::string_view name,
   for (auto& table : context->tables) table->eof = true;
 }
 
+// True when another program cut one of the table's files short while it was being read.
+bool cut_short(const OpenTable* table) {
+  const TableFiles& files = table->files;
+  return files.table.file().cut_short() || (files.index && files.index->file().cut_short()) ||
+         (files.memo && files.memo->file().cut_short());
+}
+
 bool refused(const OpenTable* table) {
-  return table == nullptr || table->context->error;
+  if (table == nullptr) return true;
+  if (!table->context->error && cut_short(table)) {
+    fail(table->context, "read", table->name, "cut short by another program while it was read");
+  }
+  return table->context->error;
 }
 
 // Makes the record under the selected tag's cursor current.
@@ -232,12 +243,12 @@ OpenTable* D4OPEN(Context* context, const char* name) {
   auto open = std::make_unique<OpenTable>(context, name, std::move(files.value()));
   OpenTable* t = open.get();
   if (t->files.index) {
+    t->tags.reserve(t->files.index->tags().size());
     for (const Tag& tag : t->files.index->tags())
       t->tags.push_back(std::make_unique<OpenTag>(t, tag));
   }
-  for (const FieldInfo& field : t->files.table.fields()) {
-    t->fields.push_back(std::make_unique<OpenField>(t, field));
-  }
+  t->fields.reserve(t->files.table.fields().size());
+  for (const FieldInfo& field : t->files.table.fields()) t->fields.emplace_back(t, field);
   t->current = 1;
   t->eof = t->files.table.record_count() == 0;
   context->tables.push_back(std::move(open));
@@ -389,7 +400,7 @@ OpenField* D4FIELD(OpenTable* table, const char* name) {
     fail(table->context, "D4FIELD", wanted, "no such field in " + table->name);
     return nullptr;
   }
-  return table->fields[static_cast<size_t>(index)].get();
+  return &table->fields[static_cast<size_t>(index)];
 }
 
 OpenField* D4FIELD_J(OpenTable* table, int16_t position) {
@@ -399,7 +410,7 @@ OpenField* D4FIELD_J(OpenTable* table, int16_t position) {
          "no field at position " + std::to_string(position));
     return nullptr;
   }
-  return table->fields[static_cast<size_t>(position - 1)].get();
+  return &table->fields[static_cast<size_t>(position - 1)];
 }
 
 char* F4STR(OpenField* field) {

@@ -45,16 +45,6 @@ MemoKind memo_kind_for(uint8_t version) {
   }
 }
 
-// The key of a field name in field_by_name_: letters a to z in upper case, trailing blanks and
-// NULs dropped, so that equal keys are names equal without regard to case and trailing blanks.
-std::string name_key(std::string_view name) {
-  std::string key(trim_right(name));
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
-
 }  // namespace
 
 // The layouts of recently opened tables.
@@ -128,7 +118,7 @@ Result<std::shared_ptr<const Table::Layout>> Table::parse(Bytes bytes) {
   for (size_t i = 0; i < t.fields.size(); ++i) {
     const FieldInfo& f = t.fields[i];
     if (f.width == 0) return Status::Corrupt("field " + f.name + " has width 0");
-    t.field_by_name.try_emplace(name_key(f.name), static_cast<int>(i));
+    t.field_by_name.try_emplace(f.name, static_cast<int>(i));
   }
 
   bool has_memo =
@@ -156,15 +146,22 @@ void Table::release_layouts() {
 }
 
 int Table::find_field(std::string_view name) const {
-  auto it = layout_->field_by_name.find(name_key(name));
+  auto it = layout_->field_by_name.find(name);
   return it == layout_->field_by_name.end() ? -1 : it->second;
 }
 
-Bytes Table::record(uint32_t n) const {
-  const TableHeader& h = layout_->header;
-  if (n == 0 || n > layout_->readable_records) return {};
-  size_t at = h.header_length + static_cast<size_t>(n - 1) * h.record_length;
-  return file_->bytes().subspan(at, h.record_length);
+size_t Table::NameHash::operator()(std::string_view name) const {
+  name = trim_right(name);
+  size_t hash = 14695981039346656037ULL;  // FNV-1a over the folded name
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  return hash;
+}
+
+bool Table::NameEqual::operator()(std::string_view a, std::string_view b) const {
+  return equal_ignoring_case(trim_right(a), trim_right(b));
 }
 
 Result<uint32_t> memo_block(Bytes field) {

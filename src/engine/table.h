@@ -104,7 +104,12 @@ class Table {
   bool truncated() const { return layout_->readable_records < layout_->header.record_count; }
 
   // Record N (from 1, at most record_count()), deletion flag first, record_length bytes.
-  Bytes record(uint32_t n) const;
+  Bytes record(uint32_t n) const {
+    const TableHeader& h = layout_->header;
+    if (n == 0 || n > layout_->readable_records) return {};
+    size_t at = h.header_length + static_cast<size_t>(n - 1) * h.record_length;
+    return file_->bytes().subspan(at, h.record_length);
+  }
   // A record of blanks (the record "at end of file").
   Bytes blank_record() const { return {layout_->blank.data(), layout_->blank.size()}; }
   static bool is_deleted(Bytes record) { return !record.empty() && record[0] == '*'; }
@@ -114,13 +119,24 @@ class Table {
   }
 
  private:
+  // Field names hashed and compared without regard to case (a to z) and trailing blanks, so
+  // that a name is looked up as given, without making a copy of it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
+  };
+  struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
   // What the header and the field descriptors say, parsed once for each unchanged file and
   // shared by the Tables open on it.
   struct Layout {
     TableHeader header;
     std::vector<FieldInfo> fields;
-    // The first field of each name, by the name in upper case without trailing blanks.
-    std::unordered_map<std::string, int> field_by_name;
+    // The first field of each name, found by a name equal to it without regard to case and
+    // trailing blanks.
+    std::unordered_map<std::string, int, NameHash, NameEqual> field_by_name;
     MemoKind memo_kind = MemoKind::kNone;
     uint32_t readable_records = 0;
     std::vector<uint8_t> blank;  // record_length blanks
