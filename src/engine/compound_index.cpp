@@ -48,52 +48,6 @@ uint64_t shifted(uint64_t v, unsigned bits) {
   return bits >= 64 ? 0 : v >> bits;
 }
 
-// Rebuilds every key of a leaf into KEYS and its record numbers into RECORDS.
-Status decode_leaf(const Node& node, uint16_t key_length, uint8_t filler,
-                   std::vector<uint8_t>& keys, std::vector<uint32_t>& records) {
-  const uint8_t* page = node.page;
-  uint32_t record_mask = load_le32(page + 14);
-  uint8_t dup_mask = page[18];
-  uint8_t trail_mask = page[19];
-  unsigned record_bits = page[20];
-  unsigned dup_bits = page[21];
-  unsigned trail_bits = page[22];
-  unsigned size = page[23];
-  size_t count = node.count;
-  if (count == 0) {
-    keys.clear();
-    records.clear();
-    return Status::Ok();
-  }
-  if (size == 0 || size > 8 || record_bits + dup_bits + trail_bits > 8 * size) {
-    return Status::Corrupt("index leaf with a bad entry layout");
-  }
-  size_t entries_end = kLeafEntries + count * size;
-  if (entries_end > kPage) return Status::Corrupt("index leaf key count beyond its node");
-  keys.resize(count * key_length);
-  records.resize(count);
-  size_t p = kPage;  // new key bytes are taken from here backwards
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* entry = page + kLeafEntries + i * size;
-    uint64_t v = 0;
-    for (unsigned b = 0; b < size; ++b) v |= static_cast<uint64_t>(entry[b]) << (8 * b);
-    records[i] = static_cast<uint32_t>(v & record_mask);
-    size_t dup = shifted(v, record_bits) & dup_mask;
-    size_t trail = shifted(v, record_bits + dup_bits) & trail_mask;
-    if (dup + trail > key_length || (i == 0 && dup != 0)) {
-      return Status::Corrupt("index leaf entry with bad compression counts");
-    }
-    size_t fresh = key_length - dup - trail;
-    if (p < entries_end + fresh) return Status::Corrupt("index leaf keys overlap its entries");
-    p -= fresh;
-    uint8_t* key = keys.data() + i * key_length;
-    if (dup > 0) std::memcpy(key, key - key_length, dup);
-    std::memcpy(key + dup, page + p, fresh);
-    std::memset(key + dup + fresh, filler, trail);
-  }
-  return Status::Ok();
-}
-
 int compare_prefix(const uint8_t* key, Bytes prefix) {
   return prefix.empty() ? 0 : std::memcmp(key, prefix.data(), prefix.size());
 }
@@ -198,19 +152,76 @@ void CompoundIndex::assign_key_kinds(const Table& table) {
 
 Status Cursor::load_leaf(uint32_t offset) {
   ++counters().leaves_decoded;
-  if (leaf_budget_ == 0)
+  if (leaf_budget_ == 0) {
     return Status::Corrupt("index leaf chain of tag " + tag_->name() + " loops");
+  }
   --leaf_budget_;
   Result<Node> node = read_node(tag_->file(), offset);
   if (!node.ok()) return node.status();
   if (!node->leaf()) return Status::Corrupt("index sibling of a leaf is not a leaf");
-  Status s = decode_leaf(*node, tag_->key_length(), tag_->filler(), keys_, records_);
-  if (!s.ok()) return s;
+  const uint8_t* page = node->page;
+  LeafLayout& l = layout_;
+  l.page = page;
+  l.record_mask = load_le32(page + 14);
+  l.dup_mask = page[18];
+  l.trail_mask = page[19];
+  l.record_bits = page[20];
+  l.dup_bits = page[21];
+  l.size = page[23];
+  l.key_bytes = kPage;
+  l.decoded = 0;
+  size_t count = node->count;
+  if (count > 0) {
+    if (l.size == 0 || l.size > 8 || l.record_bits + l.dup_bits + page[22] > 8 * l.size) {
+      return Status::Corrupt("index leaf with a bad entry layout");
+    }
+    l.entries_end = kLeafEntries + count * l.size;
+    if (l.entries_end > kPage) return Status::Corrupt("index leaf key count beyond its node");
+  }
+  keys_.resize(count * tag_->key_length());
+  records_.resize(count);
   leaf_ = offset;
   left_ = node->left;
   right_ = node->right;
   count_ = node->count;
   return Status::Ok();
+}
+
+// Rebuilds the keys of the current leaf up to entry INDEX: key = the first `dup` bytes of the
+// previous key, the new bytes (taken from the end of the page backwards), `trail` fillers.
+Status Cursor::decode_through(int index) {
+  LeafLayout& l = layout_;
+  const size_t key_length = tag_->key_length();
+  for (; l.decoded <= index && l.decoded < count_; ++l.decoded) {
+    const auto i = static_cast<size_t>(l.decoded);
+    const uint8_t* entry = l.page + kLeafEntries + i * l.size;
+    uint64_t v = 0;
+    for (unsigned b = 0; b < l.size; ++b) v |= static_cast<uint64_t>(entry[b]) << (8 * b);
+    records_[i] = static_cast<uint32_t>(v & l.record_mask);
+    size_t dup = shifted(v, l.record_bits) & l.dup_mask;
+    size_t trail = shifted(v, l.record_bits + l.dup_bits) & l.trail_mask;
+    if (dup + trail > key_length || (i == 0 && dup != 0)) {
+      return Status::Corrupt("index leaf entry with bad compression counts");
+    }
+    size_t fresh = key_length - dup - trail;
+    if (l.key_bytes < l.entries_end + fresh) {
+      return Status::Corrupt("index leaf keys overlap its entries");
+    }
+    l.key_bytes -= fresh;
+    uint8_t* key = keys_.data() + i * key_length;
+    if (dup > 0) std::memcpy(key, key - key_length, dup);
+    std::memcpy(key + dup, l.page + l.key_bytes, fresh);
+    std::memset(key + dup + fresh, tag_->filler(), trail);
+  }
+  return Status::Ok();
+}
+
+// Makes entry INDEX of the current leaf current, decoding the keys up to it.
+Status Cursor::land(int index) {
+  index_ = index;
+  Status s = decode_through(index);
+  if (!s.ok()) end_ = true;
+  return s;
 }
 
 // Descends from the root along the first (or last) entries to a leaf.
@@ -241,12 +252,11 @@ Status Cursor::first_stored() {
   if (s.ok()) s = load_leaf(leaf);
   if (!s.ok()) return s;
   end_ = false;
-  index_ = 0;
   if (count_ == 0) {
     index_ = -1;
     return forward();
   }
-  return Status::Ok();
+  return land(0);
 }
 
 Status Cursor::last_stored() {
@@ -263,20 +273,14 @@ Status Cursor::last_stored() {
 
 Status Cursor::forward() {
   if (end_) return Status::Ok();
-  if (index_ + 1 < count_) {
-    ++index_;
-    return Status::Ok();
-  }
+  if (index_ + 1 < count_) return land(index_ + 1);
   while (right_ != kNone) {
     Status s = load_leaf(right_);
     if (!s.ok()) {
       end_ = true;
       return s;
     }
-    if (count_ > 0) {
-      index_ = 0;
-      return Status::Ok();
-    }
+    if (count_ > 0) return land(0);
   }
   end_ = true;
   return Status::Ok();
@@ -284,20 +288,14 @@ Status Cursor::forward() {
 
 Status Cursor::backward() {
   if (end_) return Status::Ok();
-  if (index_ > 0 && index_ <= count_) {
-    --index_;
-    return Status::Ok();
-  }
+  if (index_ > 0 && index_ <= count_) return land(index_ - 1);
   while (left_ != kNone) {
     Status s = load_leaf(left_);
     if (!s.ok()) {
       end_ = true;
       return s;
     }
-    if (count_ > 0) {
-      index_ = count_ - 1;
-      return Status::Ok();
-    }
+    if (count_ > 0) return land(count_ - 1);
   }
   end_ = true;
   return Status::Ok();

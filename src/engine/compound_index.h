@@ -133,9 +133,9 @@ enum class SeekOutcome {
 };
 
 // A position in one tag: walks it in tag order (a descending tag from its last stored entry
-// backwards) and seeks in it. Holds the decoded keys of the current leaf, so that stepping
-// within a leaf costs nothing and stepping to the next leaf decodes it once; buffers grow to
-// the largest leaf and are reused.
+// backwards) and seeks in it. Holds the keys of the current leaf, rebuilt as far as the cursor
+// has come (a seek rebuilds the keys up to the one it lands on), so that stepping within a leaf
+// costs one entry and no key is rebuilt twice; buffers grow to the largest leaf and are reused.
 class Cursor {
  public:
   static constexpr int kMaxDepth = 64;
@@ -173,9 +173,23 @@ class Cursor {
   // Lands on the first stored key whose first m bytes are >= PREFIX (> PREFIX when STRICT).
   Status lower_bound(Bytes prefix, bool strict);
   Status load_leaf(uint32_t offset);
+  Status decode_through(int index);
+  Status land(int index);
   Status descend(uint32_t* leaf, bool rightmost);
 
+  // How the current leaf packs its entries; its keys are rebuilt as the cursor reaches them.
+  struct LeafLayout {
+    const uint8_t* page = nullptr;  // the leaf, inside the index file
+    uint32_t record_mask = 0;
+    uint8_t dup_mask = 0, trail_mask = 0;
+    uint8_t record_bits = 0, dup_bits = 0, size = 0;  // bits of the fields, bytes per entry
+    size_t entries_end = 0;  // end of the entries; key bytes may not reach below it
+    size_t key_bytes = 0;    // where the next entry's new key bytes end
+    int decoded = 0;         // entries whose keys are rebuilt
+  };
+
   const Tag* tag_;
+  LeafLayout layout_;
   std::vector<uint8_t> keys_;      // the current leaf's keys, key_length() bytes each
   std::vector<uint32_t> records_;  // their record numbers
   uint32_t leaf_ = 0;              // offset of the current leaf
