@@ -6,7 +6,6 @@
 // of 0; its models have three blanks in STY_CODE. A model line with the flag set has one
 // record per STYLE.DBF record, or no style list at all when STYLE.DBF has none for it.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "catalogue/model_tables.h"
@@ -307,8 +306,13 @@ void BUILD_MLL_STY_MOD_KEY(int16_t model_line, int16_t style, int16_t model, cha
   if (code == nullptr) return;
   const MODEL_LINE_RECORD& line = *catalogue::model_line(model_line);
   const STYLE_RECORD& record = *catalogue::style_record(model_line, style);
-  std::snprintf(key, catalogue::kModelKeySize, "%s%s%s", line.szModelLineCode,
-                catalogue::style_text(line, record), code);
+  // The three texts joined, cut to the key's size (a plain copy: this is built per model).
+  std::size_t n = 0;
+  for (const char* part : {static_cast<const char*>(line.szModelLineCode),
+                           catalogue::style_text(line, record), code}) {
+    for (; *part != '\0' && n + 1 < catalogue::kModelKeySize; ++part) key[n++] = *part;
+  }
+  key[n] = '\0';
 }
 
 int16_t IGETMODELS(int16_t model_line, char* buffer) {

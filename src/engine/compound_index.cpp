@@ -4,8 +4,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/counters.h"
+#include "engine/parse_cache.h"
 #include "engine/table.h"
 #include "engine/text.h"
 
@@ -48,6 +50,70 @@ uint64_t shifted(uint64_t v, unsigned bits) {
   return bits >= 64 ? 0 : v >> bits;
 }
 
+// Rebuilds every key of a leaf into KEYS and its record numbers into RECORDS.
+Status decode_leaf(const Node& node, uint16_t key_length, uint8_t filler, DecodedLeaf& leaf) {
+  std::vector<uint8_t>& keys = leaf.keys;
+  std::vector<uint32_t>& records = leaf.records;
+  leaf.left = node.left;
+  leaf.right = node.right;
+  leaf.count = node.count;
+  const uint8_t* page = node.page;
+  uint32_t record_mask = load_le32(page + 14);
+  uint8_t dup_mask = page[18];
+  uint8_t trail_mask = page[19];
+  unsigned record_bits = page[20];
+  unsigned dup_bits = page[21];
+  unsigned trail_bits = page[22];
+  unsigned size = page[23];
+  size_t count = node.count;
+  if (count == 0) {
+    keys.clear();
+    records.clear();
+    return Status::Ok();
+  }
+  if (size == 0 || size > 8 || record_bits + dup_bits + trail_bits > 8 * size) {
+    return Status::Corrupt("index leaf with a bad entry layout");
+  }
+  size_t entries_end = kLeafEntries + count * size;
+  if (entries_end > kPage) return Status::Corrupt("index leaf key count beyond its node");
+  keys.resize(count * key_length);
+  records.resize(count);
+  size_t p = kPage;  // new key bytes are taken from here backwards
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* entry = page + kLeafEntries + i * size;
+    uint64_t v = 0;
+    for (unsigned b = 0; b < size; ++b) v |= static_cast<uint64_t>(entry[b]) << (8 * b);
+    records[i] = static_cast<uint32_t>(v & record_mask);
+    size_t dup = shifted(v, record_bits) & dup_mask;
+    size_t trail = shifted(v, record_bits + dup_bits) & trail_mask;
+    if (dup + trail > key_length || (i == 0 && dup != 0)) {
+      return Status::Corrupt("index leaf entry with bad compression counts");
+    }
+    size_t fresh = key_length - dup - trail;
+    if (p < entries_end + fresh) return Status::Corrupt("index leaf keys overlap its entries");
+    p -= fresh;
+    uint8_t* key = keys.data() + i * key_length;
+    if (dup > 0) std::memcpy(key, key - key_length, dup);
+    std::memcpy(key + dup, page + p, fresh);
+    std::memset(key + dup + fresh, filler, trail);
+  }
+  return Status::Ok();
+}
+
+// Decodes the leaf at OFFSET of TAG's file.
+Result<std::shared_ptr<const DecodedLeaf>> decode_node(const Tag& tag, uint32_t offset) {
+  Result<Node> node = read_node(tag.file(), offset);
+  if (!node.ok()) return node.status();
+  if (!node->leaf()) return Status::Corrupt("index sibling of a leaf is not a leaf");
+  ++counters().leaves_decoded;
+  auto leaf = std::make_shared<DecodedLeaf>();
+  leaf->key_length = tag.key_length();
+  leaf->filler = tag.filler();
+  Status s = decode_leaf(*node, tag.key_length(), tag.filler(), *leaf);
+  if (!s.ok()) return s;
+  return std::shared_ptr<const DecodedLeaf>(std::move(leaf));
+}
+
 int compare_prefix(const uint8_t* key, Bytes prefix) {
   return prefix.empty() ? 0 : std::memcmp(key, prefix.data(), prefix.size());
 }
@@ -62,10 +128,65 @@ std::string text_at(const uint8_t* p, size_t max) {
 
 // ---- CompoundIndex ----------------------------------------------------------------------
 
+// ---- LeafCache ---------------------------------------------------------------------------
+
+Result<std::shared_ptr<const DecodedLeaf>> LeafCache::leaf(const Tag& tag, uint32_t offset) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = leaves_.find(offset);
+  if (it != leaves_.end()) {
+    // A page that two tags of a damaged file share is decoded for each as that tag reads it.
+    const DecodedLeaf& kept = *it->second;
+    if (kept.key_length == tag.key_length() && kept.filler == tag.filler()) return it->second;
+    return decode_node(tag, offset);
+  }
+  Result<std::shared_ptr<const DecodedLeaf>> leaf = decode_node(tag, offset);
+  if (!leaf.ok()) return leaf.status();
+  const std::shared_ptr<const DecodedLeaf>& decoded = leaf.value();
+  size_t size = decoded->keys.size() + decoded->records.size() * sizeof(uint32_t) + 64;
+  if (bytes_ + size > kBudget) {
+    leaves_.clear();
+    bytes_ = 0;
+  }
+  bytes_ += size;
+  leaves_.emplace(offset, decoded);
+  return leaf;
+}
+
+// ---- CompoundIndex ----------------------------------------------------------------------
+
+std::shared_ptr<CompoundIndex::Parse> CompoundIndex::Parse::of(std::vector<Tag> tags) {
+  auto parse = std::make_shared<Parse>();
+  parse->tags = std::move(tags);
+  for (Tag& tag : parse->tags) tag.leaves_ = parse->leaves.get();
+  return parse;
+}
+
+ParseCache<CompoundIndex::Parse>& CompoundIndex::parses() {
+  static ParseCache<Parse> cache;
+  return cache;
+}
+
+void CompoundIndex::release_parses() {
+  parses().clear();
+}
+
 Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file) {
-  Bytes bytes = file->bytes();
-  if (bytes.size() < kHeaderBytes) return Status::Corrupt("shorter than an index header");
   CompoundIndex index;
+  index.parse_ = parses().find(*file);
+  if (index.parse_ == nullptr) {
+    ++counters().parses;
+    Result<std::shared_ptr<const Parse>> parse = CompoundIndex::parse(file->bytes());
+    if (!parse.ok()) return parse.status();
+    index.parse_ = std::move(parse.value());
+    parses().store(*file, index.parse_);
+  }
+  index.file_ = std::move(file);
+  return index;
+}
+
+Result<std::shared_ptr<const CompoundIndex::Parse>> CompoundIndex::parse(Bytes bytes) {
+  if (bytes.size() < kHeaderBytes) return Status::Corrupt("shorter than an index header");
+  std::vector<Tag> tags;
   Tag directory;
   Status s = read_header(bytes, 0, "", &directory);
   if (!s.ok()) return s;
@@ -76,11 +197,10 @@ Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file) {
     Tag tag;
     Status t = read_header(bytes, cursor.record(), name, &tag);
     if (!t.ok()) return t;
-    index.tags_.push_back(std::move(tag));
+    tags.push_back(std::move(tag));
   }
   if (!s.ok()) return Status(s.code(), "tag directory: " + s.message());
-  index.file_ = std::move(file);
-  return index;
+  return std::shared_ptr<const Parse>(Parse::of(std::move(tags)));
 }
 
 Status CompoundIndex::read_header(Bytes file, uint32_t offset, std::string name, Tag* tag) {
@@ -113,14 +233,21 @@ Status CompoundIndex::read_header(Bytes file, uint32_t offset, std::string name,
 
 const Tag* CompoundIndex::find_tag(std::string_view name) const {
   std::string_view wanted = trim_right(name);
-  for (const Tag& tag : tags_) {
+  for (const Tag& tag : parse_->tags) {
     if (equal_ignoring_case(tag.name(), wanted)) return &tag;
   }
   return nullptr;
 }
 
 void CompoundIndex::assign_key_kinds(const Table& table) {
-  for (Tag& tag : tags_) {
+  // The kinds follow from the table's fields: a parse with them is kept for each layout.
+  std::shared_ptr<const void> layout = table.layout_handle();
+  if (std::shared_ptr<const Parse> kept = parses().find(*file_, layout.get())) {
+    parse_ = std::move(kept);
+    return;
+  }
+  std::vector<Tag> tags = parse_->tags;
+  for (Tag& tag : tags) {
     tag.key_kind_ = KeyKind::kCharacter;
     std::string_view expression = tag.expression_;
     // Only a bare field name gives a non-character key; any expression around it is text.
@@ -146,82 +273,23 @@ void CompoundIndex::assign_key_kinds(const Table& table) {
       break;
     }
   }
+  parse_ = Parse::of(std::move(tags));
+  parses().store(*file_, parse_, layout.get(), layout);
 }
 
 // ---- Cursor -----------------------------------------------------------------------------
 
 Status Cursor::load_leaf(uint32_t offset) {
-  ++counters().leaves_decoded;
-  if (leaf_budget_ == 0) {
+  if (leaf_budget_ == 0)
     return Status::Corrupt("index leaf chain of tag " + tag_->name() + " loops");
-  }
   --leaf_budget_;
-  Result<Node> node = read_node(tag_->file(), offset);
-  if (!node.ok()) return node.status();
-  if (!node->leaf()) return Status::Corrupt("index sibling of a leaf is not a leaf");
-  const uint8_t* page = node->page;
-  LeafLayout& l = layout_;
-  l.page = page;
-  l.record_mask = load_le32(page + 14);
-  l.dup_mask = page[18];
-  l.trail_mask = page[19];
-  l.record_bits = page[20];
-  l.dup_bits = page[21];
-  l.size = page[23];
-  l.key_bytes = kPage;
-  l.decoded = 0;
-  size_t count = node->count;
-  if (count > 0) {
-    if (l.size == 0 || l.size > 8 || l.record_bits + l.dup_bits + page[22] > 8 * l.size) {
-      return Status::Corrupt("index leaf with a bad entry layout");
-    }
-    l.entries_end = kLeafEntries + count * l.size;
-    if (l.entries_end > kPage) return Status::Corrupt("index leaf key count beyond its node");
-  }
-  keys_.resize(count * tag_->key_length());
-  records_.resize(count);
+  Result<std::shared_ptr<const DecodedLeaf>> leaf =
+      tag_->leaves() != nullptr ? tag_->leaves()->leaf(*tag_, offset) : decode_node(*tag_, offset);
+  if (!leaf.ok()) return leaf.status();
+  leaf_keys_ = std::move(leaf.value());
   leaf_ = offset;
-  left_ = node->left;
-  right_ = node->right;
-  count_ = node->count;
+  count_ = leaf_keys_->count;
   return Status::Ok();
-}
-
-// Rebuilds the keys of the current leaf up to entry INDEX: key = the first `dup` bytes of the
-// previous key, the new bytes (taken from the end of the page backwards), `trail` fillers.
-Status Cursor::decode_through(int index) {
-  LeafLayout& l = layout_;
-  const size_t key_length = tag_->key_length();
-  for (; l.decoded <= index && l.decoded < count_; ++l.decoded) {
-    const auto i = static_cast<size_t>(l.decoded);
-    const uint8_t* entry = l.page + kLeafEntries + i * l.size;
-    uint64_t v = 0;
-    for (unsigned b = 0; b < l.size; ++b) v |= static_cast<uint64_t>(entry[b]) << (8 * b);
-    records_[i] = static_cast<uint32_t>(v & l.record_mask);
-    size_t dup = shifted(v, l.record_bits) & l.dup_mask;
-    size_t trail = shifted(v, l.record_bits + l.dup_bits) & l.trail_mask;
-    if (dup + trail > key_length || (i == 0 && dup != 0)) {
-      return Status::Corrupt("index leaf entry with bad compression counts");
-    }
-    size_t fresh = key_length - dup - trail;
-    if (l.key_bytes < l.entries_end + fresh) {
-      return Status::Corrupt("index leaf keys overlap its entries");
-    }
-    l.key_bytes -= fresh;
-    uint8_t* key = keys_.data() + i * key_length;
-    if (dup > 0) std::memcpy(key, key - key_length, dup);
-    std::memcpy(key + dup, l.page + l.key_bytes, fresh);
-    std::memset(key + dup + fresh, tag_->filler(), trail);
-  }
-  return Status::Ok();
-}
-
-// Makes entry INDEX of the current leaf current, decoding the keys up to it.
-Status Cursor::land(int index) {
-  index_ = index;
-  Status s = decode_through(index);
-  if (!s.ok()) end_ = true;
-  return s;
 }
 
 // Descends from the root along the first (or last) entries to a leaf.
@@ -252,11 +320,12 @@ Status Cursor::first_stored() {
   if (s.ok()) s = load_leaf(leaf);
   if (!s.ok()) return s;
   end_ = false;
+  index_ = 0;
   if (count_ == 0) {
     index_ = -1;
     return forward();
   }
-  return land(0);
+  return Status::Ok();
 }
 
 Status Cursor::last_stored() {
@@ -273,14 +342,20 @@ Status Cursor::last_stored() {
 
 Status Cursor::forward() {
   if (end_) return Status::Ok();
-  if (index_ + 1 < count_) return land(index_ + 1);
-  while (right_ != kNone) {
-    Status s = load_leaf(right_);
+  if (index_ + 1 < count_) {
+    ++index_;
+    return Status::Ok();
+  }
+  while (leaf_keys_->right != kNone) {
+    Status s = load_leaf(leaf_keys_->right);
     if (!s.ok()) {
       end_ = true;
       return s;
     }
-    if (count_ > 0) return land(0);
+    if (count_ > 0) {
+      index_ = 0;
+      return Status::Ok();
+    }
   }
   end_ = true;
   return Status::Ok();
@@ -288,14 +363,20 @@ Status Cursor::forward() {
 
 Status Cursor::backward() {
   if (end_) return Status::Ok();
-  if (index_ > 0 && index_ <= count_) return land(index_ - 1);
-  while (left_ != kNone) {
-    Status s = load_leaf(left_);
+  if (index_ > 0 && index_ <= count_) {
+    --index_;
+    return Status::Ok();
+  }
+  while (leaf_keys_->left != kNone) {
+    Status s = load_leaf(leaf_keys_->left);
     if (!s.ok()) {
       end_ = true;
       return s;
     }
-    if (count_ > 0) return land(count_ - 1);
+    if (count_ > 0) {
+      index_ = count_ - 1;
+      return Status::Ok();
+    }
   }
   end_ = true;
   return Status::Ok();
@@ -308,6 +389,21 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
     int c = compare_prefix(key, prefix);
     return strict ? c > 0 : c >= 0;
   };
+  // The leaf the last seek landed on holds the first wanted key when its first key is not
+  // wanted and its last one is (the keys are in ascending order across the leaves): the
+  // library seeks keys near each other one after another, so the descent is often spared.
+  if (sought_ != nullptr && sought_->count > 0) {
+    const uint8_t* first = sought_->keys.data();
+    const uint8_t* last = first + static_cast<size_t>(sought_->count - 1) * tag_->key_length();
+    if (!wanted(first) && wanted(last)) {
+      leaf_keys_ = sought_;
+      leaf_ = sought_leaf_;
+      count_ = sought_->count;
+      end_ = false;
+      index_ = first_wanted(wanted);
+      return Status::Ok();
+    }
+  }
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
     if (depth > kMaxDepth)
@@ -319,17 +415,33 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
     if (node->count == 0 || kNodeHeader + node->count * entry > kPage) {
       return Status::Corrupt("index interior node key count out of range");
     }
+    // The first entry whose key is wanted; the keys of a node are in ascending order.
     const uint8_t* e = node->page + kNodeHeader;
-    size_t i = 0;
-    while (i < node->count && !wanted(e + i * entry)) ++i;
+    size_t low = 0, high = node->count;
+    while (low < high) {
+      size_t mid = low + (high - low) / 2;
+      if (wanted(e + mid * entry)) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    size_t i = low;
     if (i == node->count) return Status::Ok();  // every key is smaller: at the end
     offset = load_be32(e + i * entry + tag_->key_length() + 4);
   }
   Status s = load_leaf(offset);
   if (!s.ok()) return s;
   end_ = false;
-  index_ = -1;
+  int first = first_wanted(wanted);
+  if (first < count_) {
+    index_ = first;
+    sought_ = leaf_keys_;
+    sought_leaf_ = leaf_;
+    return Status::Ok();
+  }
   // A stale interior key could leave the leaf short; then the right siblings go on.
+  index_ = count_ - 1;
   do {
     s = forward();
   } while (s.ok() && !end_ && !wanted(key().data()));

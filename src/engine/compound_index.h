@@ -46,8 +46,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/file.h"
@@ -56,6 +58,9 @@
 namespace velk::engine {
 
 class Table;
+class LeafCache;
+template <class Parse>
+class ParseCache;
 
 // What a tag's keys encode, which decides the filler byte and how a search text is made a key.
 enum class KeyKind {
@@ -85,11 +90,14 @@ class Tag {
 
   // The index file's bytes this tag lives in.
   Bytes file() const { return file_; }
+  // The decoded leaves of this tag's index, shared by its cursors (null: none kept).
+  LeafCache* leaves() const { return leaves_; }
 
  private:
   friend class CompoundIndex;
 
   Bytes file_;
+  LeafCache* leaves_ = nullptr;
   std::string name_;
   std::string expression_;
   std::string for_expression_;
@@ -102,27 +110,65 @@ class Tag {
   KeyKind key_kind_ = KeyKind::kCharacter;
 };
 
+// The keys and record numbers of one leaf, rebuilt from its compressed entries.
+struct DecodedLeaf {
+  std::vector<uint8_t> keys;      // key_length() bytes each
+  std::vector<uint32_t> records;  // their record numbers
+  uint32_t left = 0, right = 0;   // the leaf's siblings
+  int count = 0;                  // entries
+  uint16_t key_length = 0;        // of the tag it was decoded for
+  uint8_t filler = 0;             // likewise
+};
+
+// The decoded leaves of one index file, by page offset, so that a leaf is decoded once while
+// the file is unchanged. At most kBudget bytes are kept; past that the cache starts again
+// (cursors keep the leaves they stand on).
+class LeafCache {
+ public:
+  static constexpr size_t kBudget = size_t{16} << 20;
+  // The leaf at OFFSET of TAG, decoded on first use.
+  Result<std::shared_ptr<const DecodedLeaf>> leaf(const Tag& tag, uint32_t offset);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<uint32_t, std::shared_ptr<const DecodedLeaf>> leaves_;
+  size_t bytes_ = 0;  // decoded bytes kept
+};
+
 class CompoundIndex {
  public:
-  // Reads the tag directory and every tag header of FILE.
+  // Reads the tag directory and every tag header of FILE. The directory of a file open before
+  // and unchanged since is not read again (see ParseCache).
   static Result<CompoundIndex> open(std::unique_ptr<File> file);
 
   // The tags in directory order (sorted by name; header_offset() gives creation order).
-  const std::vector<Tag>& tags() const { return tags_; }
+  const std::vector<Tag>& tags() const { return parse_->tags; }
   // The tag NAME, compared without regard to case and trailing blanks; null when absent.
   const Tag* find_tag(std::string_view name) const;
   // Sets each tag's key kind from TABLE's fields: a key expression that is one field of type
   // N or F is numeric, D a date, I B Y T binary; anything else is character.
   void assign_key_kinds(const Table& table);
   const File& file() const { return *file_; }
+  // Lets go of the kept parses and their decoded leaves.
+  static void release_parses();
 
  private:
+  // The tags of an index file with their decoded leaves; shared by the opens of an unchanged
+  // file (for each table layout when the key kinds were assigned).
+  struct Parse {
+    std::vector<Tag> tags;
+    std::unique_ptr<LeafCache> leaves = std::make_unique<LeafCache>();
+    // A parse with TAGS, its tags pointing at its own leaf cache.
+    static std::shared_ptr<Parse> of(std::vector<Tag> tags);
+  };
   CompoundIndex() = default;
   // Reads the index header at OFFSET of FILE into TAG.
   static Status read_header(Bytes file, uint32_t offset, std::string name, Tag* tag);
+  static Result<std::shared_ptr<const Parse>> parse(Bytes bytes);
+  static ParseCache<Parse>& parses();
 
   std::unique_ptr<File> file_;
-  std::vector<Tag> tags_;
+  std::shared_ptr<const Parse> parse_;
 };
 
 // The outcome of Cursor::seek.
@@ -133,9 +179,9 @@ enum class SeekOutcome {
 };
 
 // A position in one tag: walks it in tag order (a descending tag from its last stored entry
-// backwards) and seeks in it. Holds the keys of the current leaf, rebuilt as far as the cursor
-// has come (a seek rebuilds the keys up to the one it lands on), so that stepping within a leaf
-// costs one entry and no key is rebuilt twice; buffers grow to the largest leaf and are reused.
+// backwards) and seeks in it. Holds the decoded keys of the current leaf, so that stepping
+// within a leaf costs nothing; a leaf is decoded once and then taken from the tag's leaf
+// cache. A seek descends the tree by binary search in each node.
 class Cursor {
  public:
   static constexpr int kMaxDepth = 64;
@@ -159,9 +205,10 @@ class Cursor {
   bool at_end() const { return end_; }
   // The current key (key_length() bytes) and its record number; only when !at_end().
   Bytes key() const {
-    return {keys_.data() + static_cast<size_t>(index_) * tag_->key_length(), tag_->key_length()};
+    return {leaf_keys_->keys.data() + static_cast<size_t>(index_) * tag_->key_length(),
+            tag_->key_length()};
   }
-  uint32_t record() const { return records_[index_]; }
+  uint32_t record() const { return leaf_keys_->records[index_]; }
   const Tag& tag() const { return *tag_; }
 
  private:
@@ -173,31 +220,32 @@ class Cursor {
   // Lands on the first stored key whose first m bytes are >= PREFIX (> PREFIX when STRICT).
   Status lower_bound(Bytes prefix, bool strict);
   Status load_leaf(uint32_t offset);
-  Status decode_through(int index);
-  Status land(int index);
   Status descend(uint32_t* leaf, bool rightmost);
-
-  // How the current leaf packs its entries; its keys are rebuilt as the cursor reaches them.
-  struct LeafLayout {
-    const uint8_t* page = nullptr;  // the leaf, inside the index file
-    uint32_t record_mask = 0;
-    uint8_t dup_mask = 0, trail_mask = 0;
-    uint8_t record_bits = 0, dup_bits = 0, size = 0;  // bits of the fields, bytes per entry
-    size_t entries_end = 0;  // end of the entries; key bytes may not reach below it
-    size_t key_bytes = 0;    // where the next entry's new key bytes end
-    int decoded = 0;         // entries whose keys are rebuilt
-  };
+  // The first entry of the current leaf for which WANTED holds (count_ when none does), by
+  // binary search of its decoded keys.
+  template <typename Wanted>
+  int first_wanted(Wanted wanted) const {
+    int low = 0, high = count_;
+    while (low < high) {
+      int mid = low + (high - low) / 2;
+      if (wanted(leaf_keys_->keys.data() + static_cast<size_t>(mid) * tag_->key_length())) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    return low;
+  }
 
   const Tag* tag_;
-  LeafLayout layout_;
-  std::vector<uint8_t> keys_;      // the current leaf's keys, key_length() bytes each
-  std::vector<uint32_t> records_;  // their record numbers
-  uint32_t leaf_ = 0;              // offset of the current leaf
-  uint32_t left_ = 0, right_ = 0;  // its siblings
-  int index_ = 0;                  // entry within it
-  int count_ = 0;                  // entries in it
-  bool end_ = true;                // past either end of the tag
-  uint32_t leaf_budget_ = 0;       // leaf loads left before the chain counts as a cycle
+  std::shared_ptr<const DecodedLeaf> leaf_keys_;  // the current leaf, decoded
+  uint32_t leaf_ = 0;                             // offset of the current leaf
+  int index_ = 0;                                 // entry within it
+  int count_ = 0;                                 // entries in it
+  bool end_ = true;                               // past either end of the tag
+  uint32_t leaf_budget_ = 0;                   // leaf loads left before the chain counts as a cycle
+  std::shared_ptr<const DecodedLeaf> sought_;  // the leaf the last seek landed on
+  uint32_t sought_leaf_ = 0;                   // its offset
 };
 
 // The 8-byte key of a numeric value (and of a date's Julian day number).

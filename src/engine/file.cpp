@@ -60,6 +60,7 @@ class MappedFile final : public File {
              std::shared_ptr<const Mapping> mapping)
       : File(std::move(path)), fd_(std::move(fd)), mapping_(std::move(mapping)) {}
   Bytes bytes() const override { return mapping_->bytes(); }
+  std::shared_ptr<const void> contents() const override { return mapping_; }
 
  private:
   std::unique_ptr<Descriptor> fd_;

@@ -32,6 +32,9 @@ class File {
   virtual Bytes bytes() const = 0;
   // The path it was opened by (after the case-insensitive match), for reports.
   const std::filesystem::path& path() const { return path_; }
+  // The owner of bytes(), shared by every File open on the same unchanged file, so that what a
+  // reader parsed of it can be reused (ParseCache); null for a File whose bytes are its own.
+  virtual std::shared_ptr<const void> contents() const { return nullptr; }
 
  protected:
   explicit File(std::filesystem::path path) : path_(std::move(path)) {}

@@ -38,8 +38,10 @@ class OpenTable {
   Context* context;  // the context it was opened in
   std::string name;  // as D4OPEN was given it, for reports
   TableFiles files;
-  std::vector<std::unique_ptr<OpenTag>> tags;      // one per tag of the index
-  std::vector<std::unique_ptr<OpenField>> fields;  // one per field, in field order
+  std::vector<std::unique_ptr<OpenTag>> tags;  // one per tag of the index
+  // One per field, in field order; filled once at the open and never resized, so that the
+  // handles stay valid while the table is open.
+  std::vector<OpenField> fields;
   OpenTag* selected = nullptr;  // the order of D4TOP, D4SEEK, D4SKIP; null: record order
   bool synced = false;          // the selected tag's cursor is on the current record
   uint32_t current = 0;         // the current record number (meaningless at end of file)

@@ -200,6 +200,8 @@ int D4INIT_UNDO(Context* context) {
 
 void MEM4RESET() {
   release_file_cache();
+  Table::release_layouts();
+  CompoundIndex::release_parses();
 }
 
 OpenTable* D4OPEN(Context* context, const char* name) {
@@ -230,12 +232,12 @@ OpenTable* D4OPEN(Context* context, const char* name) {
   auto open = std::make_unique<OpenTable>(context, name, std::move(files.value()));
   OpenTable* t = open.get();
   if (t->files.index) {
+    t->tags.reserve(t->files.index->tags().size());
     for (const Tag& tag : t->files.index->tags())
       t->tags.push_back(std::make_unique<OpenTag>(t, tag));
   }
-  for (const FieldInfo& field : t->files.table.fields()) {
-    t->fields.push_back(std::make_unique<OpenField>(t, field));
-  }
+  t->fields.reserve(t->files.table.fields().size());
+  for (const FieldInfo& field : t->files.table.fields()) t->fields.emplace_back(t, field);
   t->current = 1;
   t->eof = t->files.table.record_count() == 0;
   context->tables.push_back(std::move(open));
@@ -387,7 +389,7 @@ OpenField* D4FIELD(OpenTable* table, const char* name) {
     fail(table->context, "D4FIELD", wanted, "no such field in " + table->name);
     return nullptr;
   }
-  return table->fields[static_cast<size_t>(index)].get();
+  return &table->fields[static_cast<size_t>(index)];
 }
 
 OpenField* D4FIELD_J(OpenTable* table, int16_t position) {
@@ -397,7 +399,7 @@ OpenField* D4FIELD_J(OpenTable* table, int16_t position) {
          "no field at position " + std::to_string(position));
     return nullptr;
   }
-  return table->fields[static_cast<size_t>(position - 1)].get();
+  return &table->fields[static_cast<size_t>(position - 1)];
 }
 
 char* F4STR(OpenField* field) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/counters.h"
+#include "engine/parse_cache.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -45,11 +47,17 @@ MemoKind memo_kind_for(uint8_t version) {
 
 }  // namespace
 
-Result<Table> Table::open(std::unique_ptr<File> file) {
-  Bytes bytes = file->bytes();
+// The layouts of recently opened tables.
+ParseCache<Table::Layout>& Table::layouts() {
+  static ParseCache<Layout> cache;
+  return cache;
+}
+
+Result<std::shared_ptr<const Table::Layout>> Table::parse(Bytes bytes) {
   if (bytes.size() < kHeaderSize + 1) return Status::Corrupt("shorter than a table header");
-  Table t;
-  TableHeader& h = t.header_;
+  auto parsed = std::make_shared<Layout>();
+  Layout& t = *parsed;
+  TableHeader& h = t.header;
   h.version = bytes[0];
   if (!known_version(h.version)) {
     return Status::Unsupported("not a table (version byte " + std::to_string(h.version) + ")");
@@ -86,15 +94,15 @@ Result<Table> Table::open(std::unique_ptr<File> file) {
     f.width = d[16];
     f.decimals = d[17];
     f.flags = d[18];
-    t.fields_.push_back(std::move(f));
+    t.fields.push_back(std::move(f));
   }
-  if (t.fields_.empty()) return Status::Corrupt("no fields");
+  if (t.fields.empty()) return Status::Corrupt("no fields");
 
   // Widths must add up to the record length; failing that, try the reading in which a wide
   // character field keeps the high byte of its width in the decimals byte.
   auto layout = [&](bool wide_character) {
     uint32_t offset = 1;
-    for (FieldInfo& f : t.fields_) {
+    for (FieldInfo& f : t.fields) {
       f.offset = offset;
       uint32_t width = f.width & 0xFF;
       if (wide_character && f.type == 'C') width |= static_cast<uint32_t>(f.decimals) << 8;
@@ -107,32 +115,53 @@ Result<Table> Table::open(std::unique_ptr<File> file) {
     return Status::Corrupt("field widths do not add up to the record length " +
                            std::to_string(h.record_length));
   }
-  for (const FieldInfo& f : t.fields_) {
+  for (size_t i = 0; i < t.fields.size(); ++i) {
+    const FieldInfo& f = t.fields[i];
     if (f.width == 0) return Status::Corrupt("field " + f.name + " has width 0");
+    t.field_by_name.try_emplace(f.name, static_cast<int>(i));
   }
 
-  bool has_memo = std::any_of(t.fields_.begin(), t.fields_.end(),
-                              [](const FieldInfo& f) { return f.is_memo(); });
-  t.memo_kind_ = has_memo ? memo_kind_for(h.version) : MemoKind::kNone;
+  bool has_memo =
+      std::any_of(t.fields.begin(), t.fields.end(), [](const FieldInfo& f) { return f.is_memo(); });
+  t.memo_kind = has_memo ? memo_kind_for(h.version) : MemoKind::kNone;
   uint64_t present = (bytes.size() - h.header_length) / h.record_length;
-  t.readable_records_ = static_cast<uint32_t>(std::min<uint64_t>(present, h.record_count));
-  t.blank_.assign(h.record_length, ' ');
-  t.file_ = std::move(file);
-  return t;
+  t.readable_records = static_cast<uint32_t>(std::min<uint64_t>(present, h.record_count));
+  t.blank.assign(h.record_length, ' ');
+  return std::shared_ptr<const Layout>(std::move(parsed));
+}
+
+Result<Table> Table::open(std::unique_ptr<File> file) {
+  if (std::shared_ptr<const Layout> layout = layouts().find(*file)) {
+    return Table(std::move(file), std::move(layout));
+  }
+  ++counters().parses;
+  Result<std::shared_ptr<const Layout>> layout = parse(file->bytes());
+  if (!layout.ok()) return layout.status();
+  layouts().store(*file, *layout);
+  return Table(std::move(file), std::move(layout.value()));
+}
+
+void Table::release_layouts() {
+  layouts().clear();
 }
 
 int Table::find_field(std::string_view name) const {
-  std::string_view wanted = trim_right(name);
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    if (equal_ignoring_case(trim_right(fields_[i].name), wanted)) return static_cast<int>(i);
-  }
-  return -1;
+  auto it = layout_->field_by_name.find(name);
+  return it == layout_->field_by_name.end() ? -1 : it->second;
 }
 
-Bytes Table::record(uint32_t n) const {
-  if (n == 0 || n > readable_records_) return {};
-  size_t at = header_.header_length + static_cast<size_t>(n - 1) * header_.record_length;
-  return file_->bytes().subspan(at, header_.record_length);
+size_t Table::NameHash::operator()(std::string_view name) const {
+  name = trim_right(name);
+  size_t hash = 14695981039346656037ULL;  // FNV-1a over the folded name
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  return hash;
+}
+
+bool Table::NameEqual::operator()(std::string_view a, std::string_view b) const {
+  return equal_ignoring_case(trim_right(a), trim_right(b));
 }
 
 Result<uint32_t> memo_block(Bytes field) {

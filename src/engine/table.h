@@ -34,12 +34,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/file.h"
 #include "engine/status.h"
 
 namespace velk::engine {
+
+template <class Parse>
+class ParseCache;
 
 // Where a table keeps its memo texts.
 enum class MemoKind {
@@ -78,24 +82,36 @@ class Table {
   // Parses FILE's header and field descriptors. Fails on a header that contradicts itself or
   // the file: lengths out of range, no fields, widths that do not add up to the record length,
   // a version byte that is not a table's.
+  // The header and descriptors of a file open before and unchanged since are not parsed
+  // again (see ParseCache).
   static Result<Table> open(std::unique_ptr<File> file);
+  // Lets go of the kept parses.
+  static void release_layouts();
 
-  const TableHeader& header() const { return header_; }
-  const std::vector<FieldInfo>& fields() const { return fields_; }
+  const TableHeader& header() const { return layout_->header; }
+  const std::vector<FieldInfo>& fields() const { return layout_->fields; }
   // The field named NAME (without regard to case and trailing blanks), or -1.
   int find_field(std::string_view name) const;
-  MemoKind memo_kind() const { return memo_kind_; }
+  MemoKind memo_kind() const { return layout_->memo_kind; }
   const File& file() const { return *file_; }
+  // The parse of the header and descriptors, shared by the Tables open on the same unchanged
+  // file: what an index's parse that depends on the fields is kept for.
+  std::shared_ptr<const void> layout_handle() const { return layout_; }
 
   // Records that can be read: min(header count, whole records present).
-  uint32_t record_count() const { return readable_records_; }
+  uint32_t record_count() const { return layout_->readable_records; }
   // True when the file holds fewer whole records than the header counts.
-  bool truncated() const { return readable_records_ < header_.record_count; }
+  bool truncated() const { return layout_->readable_records < layout_->header.record_count; }
 
   // Record N (from 1, at most record_count()), deletion flag first, record_length bytes.
-  Bytes record(uint32_t n) const;
+  Bytes record(uint32_t n) const {
+    const TableHeader& h = layout_->header;
+    if (n == 0 || n > layout_->readable_records) return {};
+    size_t at = h.header_length + static_cast<size_t>(n - 1) * h.record_length;
+    return file_->bytes().subspan(at, h.record_length);
+  }
   // A record of blanks (the record "at end of file").
-  Bytes blank_record() const { return {blank_.data(), blank_.size()}; }
+  Bytes blank_record() const { return {layout_->blank.data(), layout_->blank.size()}; }
   static bool is_deleted(Bytes record) { return !record.empty() && record[0] == '*'; }
   // FIELD's bytes within RECORD (a record() or blank_record() of this table).
   static Bytes field_bytes(Bytes record, const FieldInfo& field) {
@@ -103,14 +119,35 @@ class Table {
   }
 
  private:
-  Table() = default;
+  // Field names hashed and compared without regard to case (a to z) and trailing blanks, so
+  // that a name is looked up as given, without making a copy of it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
+  };
+  struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  // What the header and the field descriptors say, parsed once for each unchanged file and
+  // shared by the Tables open on it.
+  struct Layout {
+    TableHeader header;
+    std::vector<FieldInfo> fields;
+    // The first field of each name, found by a name equal to it without regard to case and
+    // trailing blanks.
+    std::unordered_map<std::string, int, NameHash, NameEqual> field_by_name;
+    MemoKind memo_kind = MemoKind::kNone;
+    uint32_t readable_records = 0;
+    std::vector<uint8_t> blank;  // record_length blanks
+  };
+  Table(std::unique_ptr<File> file, std::shared_ptr<const Layout> layout)
+      : file_(std::move(file)), layout_(std::move(layout)) {}
+  static Result<std::shared_ptr<const Layout>> parse(Bytes bytes);
+  static ParseCache<Layout>& layouts();
 
   std::unique_ptr<File> file_;
-  TableHeader header_;
-  std::vector<FieldInfo> fields_;
-  MemoKind memo_kind_ = MemoKind::kNone;
-  uint32_t readable_records_ = 0;
-  std::vector<uint8_t> blank_;  // record_length blanks
+  std::shared_ptr<const Layout> layout_;
 };
 
 // The block number a memo field of TABLE holds (0: no memo). Ten ASCII digits with leading

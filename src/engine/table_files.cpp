@@ -34,7 +34,6 @@ Result<TableFiles> open_table_files(const std::filesystem::path& path, const Ope
   Result<std::unique_ptr<File>> dbf = file_system().open(path, file_options);
   if (!dbf.ok()) return named(path, dbf.status());
   std::filesystem::path actual = (*dbf)->path();
-  ++counters().parses;
   Result<Table> table = Table::open(std::move(dbf.value()));
   if (!table.ok()) return named(path, table.status());
   TableFiles files{std::move(table.value()), std::nullopt, std::nullopt};
@@ -49,7 +48,6 @@ Result<TableFiles> open_table_files(const std::filesystem::path& path, const Ope
                              ? Status::NotFound("production index missing")
                              : file.status());
     }
-    ++counters().parses;
     Result<CompoundIndex> index = CompoundIndex::open(std::move(file.value()));
     if (!index.ok()) return named(name, index.status());
     files.index.emplace(std::move(index.value()));

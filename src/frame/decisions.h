@@ -61,8 +61,17 @@ inline constexpr const char* kPriceTextOverflow = "********";
 // other. Lines end in carriage return and line feed; a line feed inside the message becomes
 // carriage return and line feed as well, as a text-mode file writes it. The day of the month
 // has a leading zero (formatted here; the C library's ctime pads it with a blank). A short
-// write is reported as failure (nonzero) instead of success. A null message logs the empty
-// text.
+// write, or a log that cannot be opened, is reported as failure (nonzero) instead of success.
+// A null message logs the empty text.
+
+// Counting walks of the catalogue (model lines, styles of a model line, models of a style)
+// stop at 32767, the largest 16-bit count, instead of wrapping to a negative count that would
+// size no list.
+
+// Two exports beyond the older library's list: KILL_COLOR_DESC_BUFFER and KILL_FEATURES
+// release the blocks that GET_COLOR_DESC_BUFFER and VDBGETFEATURES hand to their callers. The
+// caller owns those blocks, but they come from the library's allocator, so a host that is not
+// linked against the same C run time could not release them itself.
 
 }  // namespace velk::frame::decisions
 

@@ -1,7 +1,6 @@
 // Host text conventions and the text utilities: string arrays, blank trimming, price text.
 #include "frame/host_text.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -104,8 +103,11 @@ void MAKE_COMMA_STRING(int32_t amount, char* output) {
   }
   // Six digit positions, blank where a leading zero stands, a comma after the third position
   // once a significant digit has appeared.
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%06ld", static_cast<long>(magnitude));
+  char digits[6];
+  int64_t rest = magnitude;
+  for (int position = 5; position >= 0; --position, rest /= 10) {
+    digits[position] = static_cast<char>('0' + rest % 10);
+  }
   bool significant = false;
   for (int position = 0; position < 6; ++position) {
     const char c = digits[position];

@@ -65,11 +65,6 @@ int32_t price_as_long(double price) {
   return static_cast<int32_t>(price);
 }
 
-std::string trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // The current record's FIELD as stored, copied out of the shared field buffer.
 std::string field_text(OpenField* field) {
   return engine::F4STR(field);
@@ -533,9 +528,12 @@ class PackageList {
     if (!seek(table_, model_.c_str())) return true;
     walk(
         [&] {
-          frame::copy_cut(data_.packages[next].szPkgCode, trimmed(field_text(package_field_)));
+          // Cut to the block, then trimmed: a cut may leave blanks at the end.
+          frame::copy_cut(data_.packages[next].szPkgCode, field_text(package_field_));
+          REMOVE_TRAILING_SPACES(data_.packages[next].szPkgCode);
           frame::copy_cut(data_.package_names[next], kPackageNameWidth + 1,
-                          trimmed(field_text(name_field_)));
+                          field_text(name_field_));
+          REMOVE_TRAILING_SPACES(data_.package_names[next]);
           data_.package_prices[next] = field_double(price_field_);
           data_.package_savings[next] = field_double(savings_field_);
           ++next;

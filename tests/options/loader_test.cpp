@@ -406,6 +406,21 @@ TEST_F(LoaderMessagesTest, WideCodesAndNamesAreCutToTheirFields) {
   EXPECT_TRUE(logged().empty());
 }
 
+// A package code or name cut to its field loses the blanks the cut leaves at its end: the
+// exported texts never end in a blank.
+TEST_F(LoaderMessagesTest, ACutCodeOrNameLosesTheBlanksBeforeTheCut) {
+  cat.widen("OPTIONP", "PKG_CODE", 5).widen("OPTIONP", "PKG_NAME", 6);
+  model("M001");
+  package("M001", "P1 23", "ABC DE");
+  open();
+  int16_t count = 0;
+  OPTIONPACKAGE* packages = GET_OPTION_PACK_DATA(0, 0, 0, &count);
+  ASSERT_NE(packages, nullptr);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(packages[0].szPkgCode, "P1");
+  EXPECT_STREQ(GET_PACKAGE_NAMES()[0], "ABC");
+}
+
 // The payment figures follow the loaded model, its package price and the options selected.
 TEST_F(LoaderTest, PaymentsPriceTheLoadedModelPackageAndSelection) {
   open();

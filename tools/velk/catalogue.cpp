@@ -55,7 +55,8 @@ std::optional<std::string> missing_table(const std::filesystem::path& folder) {
     return "the catalogue folder " + folder.string() + " does not exist";
   }
   for (const std::string& table : catalogue_table_names()) {
-    if (!find_file(folder, table + ".DBF")) {
+    const std::optional<std::filesystem::path> dbf = find_file(folder, table + ".DBF");
+    if (!dbf.has_value()) {
       return fmt::format("the catalogue {} has no table {}.DBF", folder.string(), table);
     }
     if (table_has_index(table) && !find_file(folder, table + ".CDX")) {
@@ -65,7 +66,7 @@ std::optional<std::string> missing_table(const std::filesystem::path& folder) {
     // A table the engine cannot open (a corrupt header, a missing memo file) would put the
     // library's engine in its error state and empty every later answer.
     const engine::Result<engine::TableFiles> files =
-        engine::open_table_files(*find_file(folder, table + ".DBF"), engine::OpenOptions{});
+        engine::open_table_files(*dbf, engine::OpenOptions{});
     if (!files.ok()) {
       return fmt::format("the catalogue {} has a table the engine cannot open: {}", folder.string(),
                          files.status().message());

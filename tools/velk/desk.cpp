@@ -377,14 +377,18 @@ void Desk::print_features(const Line& line, const Model& model) const {
   // category (other styles).
   std::vector<std::pair<std::string, std::string>> rows;
   if (model.style == 0) {
-    // Each link gives at most two lines (its category heading and itself); a label is at most
-    // 255 characters and a text 256, each with its "|". The links of one model are at most the
-    // records of FEATLINK.DBF.
-    const int16_t links = api_.GET_NUM_RECORDS("FEATLINK.DBF");
-    const std::size_t room = (links < 0 ? 32768U : static_cast<std::size_t>(links)) * 2;
-    std::vector<char> labels = host_buffer(room * 257);
-    std::vector<char> texts = host_buffer(room * 258);
-    api_.IGETFEATURES(line.number, model.number, labels.data(), texts.data());
+    // The host columns have one line per listed feature and one per category heading, so the
+    // feature count of VDBGETFEATURES bounds them: 2 x count lines of at most 255 label and 256
+    // text characters, each with its "|". Without a list IGETFEATURES answers nothing either
+    // (and the library has logged why once).
+    int16_t count = 0;
+    FEATURE_ENTRY* list = api_.VDBGETFEATURES(line.number, 0, model.number, &count);
+    const bool listed = list != nullptr;
+    api_.KILL_FEATURES(list);
+    const std::size_t room = listed ? static_cast<std::size_t>(std::max<int16_t>(count, 0)) * 2 : 0;
+    std::vector<char> labels = host_buffer(room * 256);
+    std::vector<char> texts = host_buffer(room * 257);
+    if (room > 0) api_.IGETFEATURES(line.number, model.number, labels.data(), texts.data());
     const std::vector<std::string> label_list = split_records(labels.data());
     const std::vector<std::string> text_list = split_records(texts.data());
     for (std::size_t i = 0; i < label_list.size(); ++i) {

@@ -371,19 +371,14 @@ def variable_options(kind, level):
 
 
 def shade(base, metallic, i):
-    """RGB of shade I (0..69) of a colour: a shadow-to-highlight sweep around the base."""
+    """RGB of shade I (0..69) of a colour: a smooth sweep from shadow through the base colour to
+    a highlight (metallics flare brighter), rising without a step or a flat."""
     t = i / 69.0
+    reach = 0.55 if metallic else 0.35
+    flare = max(0.0, (t - 0.55) / 0.45) ** 2
     out = []
     for c in base:
-        if t < 0.55:
-            # shadow to base
-            f = 0.38 + 0.62 * (t / 0.55)
-            v = c * f
-        else:
-            # base to highlight; metallics flare brighter
-            u = (t - 0.55) / 0.45
-            reach = 0.55 if metallic else 0.35
-            v = c + (255 - c) * reach * u * u
+        v = c * (0.38 + 0.62 * t * (2 - t)) + (255 - c) * reach * flare
         out.append(max(0, min(255, int(round(v)))))
     return out
 
