@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -34,11 +36,95 @@ class Descriptor {
   int fd_;
 };
 
+// Files cut short while they are mapped. The flock the engine holds is advisory: another
+// program may still truncate a file, and touching a mapped page past the new end raises SIGBUS.
+// Every mapping is watched here; for a fault inside one, the handler maps a page of zeros over
+// the lost page and marks the mapping cut short, so the reader goes on with zeros (bytes it
+// checks like any other) and the operations report the failure. A fault anywhere else goes to
+// the handler that was installed before, or to the default action.
+namespace cut_short_guard {
+
+struct Range {
+  std::atomic<bool> used{false};       // the slot is taken
+  std::atomic<uintptr_t> begin{0};     // the mapping's first byte; 0 while not watched
+  std::atomic<uintptr_t> end{0};       // one past its last byte
+  std::atomic<bool> cut_short{false};  // a lost page was touched
+};
+
+constexpr size_t kRanges = 256;  // the mapping cache's entries plus the files open at once
+Range ranges[kRanges];
+struct sigaction previous {};
+uintptr_t page_size = 4096;
+
+void on_bus_error(int signal, siginfo_t* info, void* context) {
+  const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (Range& range : ranges) {
+    const uintptr_t begin = range.begin.load(std::memory_order_acquire);
+    if (begin == 0 || address < begin || address >= range.end.load(std::memory_order_acquire)) {
+      continue;
+    }
+    void* page = reinterpret_cast<void*>(address & ~(page_size - 1));
+    if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+        MAP_FAILED) {
+      range.cut_short.store(true, std::memory_order_release);
+      return;  // the access runs again and reads zeros
+    }
+  }
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal, info, context);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+  } else {
+    // The default action: with it back in place the access runs again and ends the process.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(SIGBUS, &fallback, nullptr);
+  }
+}
+
+void install() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    page_size = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    struct sigaction action {};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &previous);
+  });
+}
+
+// Watches SIZE bytes at ADDRESS; null when every slot is taken (the mapping is then unguarded).
+Range* watch(const void* address, size_t size) {
+  install();
+  for (Range& range : ranges) {
+    bool free = false;
+    if (!range.used.compare_exchange_strong(free, true)) continue;
+    range.cut_short.store(false);
+    range.end.store(reinterpret_cast<uintptr_t>(address) + size, std::memory_order_release);
+    range.begin.store(reinterpret_cast<uintptr_t>(address), std::memory_order_release);
+    return &range;
+  }
+  return nullptr;
+}
+
+void unwatch(Range* range) {
+  if (range == nullptr) return;
+  range->begin.store(0, std::memory_order_release);
+  range->used.store(false, std::memory_order_release);
+}
+
+}  // namespace cut_short_guard
+
 // A read-only mapping of a whole file, unmapped when the last holder lets go.
 class Mapping {
  public:
-  Mapping(void* address, size_t size) : address_(address), size_(size) {}
+  Mapping(void* address, size_t size)
+      : address_(address),
+        size_(size),
+        watched_(address == nullptr ? nullptr : cut_short_guard::watch(address, size)) {}
   ~Mapping() {
+    cut_short_guard::unwatch(watched_);
     if (address_ != nullptr) ::munmap(address_, size_);
   }
   Mapping(const Mapping&) = delete;
@@ -47,10 +133,14 @@ class Mapping {
     if (address_ == nullptr) return {};
     return {static_cast<const uint8_t*>(address_), size_};
   }
+  bool cut_short() const {
+    return watched_ != nullptr && watched_->cut_short.load(std::memory_order_acquire);
+  }
 
  private:
   void* address_;  // null for an empty file
   size_t size_;
+  cut_short_guard::Range* watched_;  // its slot in the guard; null when unguarded
 };
 
 // A file open through the POSIX file system: the descriptor stays open to hold the lock.
@@ -61,6 +151,7 @@ class MappedFile final : public File {
       : File(std::move(path)), fd_(std::move(fd)), mapping_(std::move(mapping)) {}
   Bytes bytes() const override { return mapping_->bytes(); }
   std::shared_ptr<const void> contents() const override { return mapping_; }
+  bool cut_short() const override { return mapping_->cut_short(); }
 
  private:
   std::unique_ptr<Descriptor> fd_;
@@ -76,8 +167,8 @@ class MappingCache {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->device == info.st_dev && it->inode == info.st_ino) {
-        if (it->size == info.st_size && it->seconds == info.st_mtim.tv_sec &&
-            it->nanoseconds == info.st_mtim.tv_nsec) {
+        if (!it->mapping->cut_short() && it->size == info.st_size &&
+            it->seconds == info.st_mtim.tv_sec && it->nanoseconds == info.st_mtim.tv_nsec) {
           return it->mapping;
         }
         entries_.erase(it);  // the file changed: its old mapping goes when its holders do

@@ -4,10 +4,12 @@
 //
 // The default file system opens a file read-only, takes a flock on the descriptor (LOCK_EX for
 // an exclusive open, LOCK_SH otherwise, both non-blocking, held until the File is destroyed)
-// and maps the whole file read-only. It keeps the mappings of recently opened files and reuses
-// one while the file's device, inode, size and modification time are unchanged (the lock is
-// still taken on every open). Readers treat the bytes as untrusted: they check every
-// offset against bytes().size().
+// and maps the whole file read-only. A mapped page past the end of a file that another program
+// cuts short meanwhile would raise SIGBUS when touched: a handler puts a page of zeros in its
+// place and the File reports itself cut short (see file.cpp). It keeps the mappings of recently
+// opened files and reuses one while the file's device, inode, size and modification time are
+// unchanged (the lock is still taken on every open). Readers treat the bytes as untrusted: they
+// check every offset against bytes().size().
 #ifndef VELK_ENGINE_FILE_H
 #define VELK_ENGINE_FILE_H
 
@@ -35,6 +37,9 @@ class File {
   // The owner of bytes(), shared by every File open on the same unchanged file, so that what a
   // reader parsed of it can be reused (ParseCache); null for a File whose bytes are its own.
   virtual std::shared_ptr<const void> contents() const { return nullptr; }
+  // True once another program has cut the file short while it was mapped and a lost page was
+  // touched: that page now reads as zeros, and the file's bytes are no longer what it holds.
+  virtual bool cut_short() const { return false; }
 
  protected:
   explicit File(std::filesystem::path path) : path_(std::move(path)) {}

@@ -37,8 +37,19 @@ void fail(Context* context, std::string_view operation, std::string_view name,
   for (auto& table : context->tables) table->eof = true;
 }
 
+// True when another program cut one of the table's files short while it was being read.
+bool cut_short(const OpenTable* table) {
+  const TableFiles& files = table->files;
+  return files.table.file().cut_short() || (files.index && files.index->file().cut_short()) ||
+         (files.memo && files.memo->file().cut_short());
+}
+
 bool refused(const OpenTable* table) {
-  return table == nullptr || table->context->error;
+  if (table == nullptr) return true;
+  if (!table->context->error && cut_short(table)) {
+    fail(table->context, "read", table->name, "cut short by another program while it was read");
+  }
+  return table->context->error;
 }
 
 // Makes the record under the selected tag's cursor current.
