@@ -42,13 +42,14 @@ std::vector<std::string> model_line_row(const std::string& code, const std::stri
   return {"VELK", code, name, "F", "12345.00", "15990.00", "450.00", "CLIP"};
 }
 
-// Two model lines, AR1 (two colours) and BX2 (one colour); model line CZ3 has none.
+// Two model lines, AR1 (two colours) and BX2 (one colour); model line CZ3 has none. The
+// second colour of AR1 is stored as ar1: model line codes match whatever the case.
 void two_model_lines(CatalogueFixture& cat) {
   cat.row("MODELLIN", model_line_row("AR1", "Arden"));
   cat.row("MODELLIN", model_line_row("BX2", "Bexley"));
   cat.row("MODELLIN", model_line_row("CZ3", "Corby"));
   cat.row("COLORM", colorm_row("AR1", "RED1", 10));
-  cat.row("COLORM", colorm_row("AR1", "SLV2", 20));
+  cat.row("COLORM", colorm_row("ar1", "SLV2", 20));
   cat.row("COLORM", colorm_row("BX2", "BLU3", 30));
   cat.row("COLOR", {"RED1", "  Deep Red   "});
   cat.row("COLOR", {"SLV2", "Silver"});
@@ -223,6 +224,18 @@ TEST(ColourTable, NoMemoryGivesNoTableAndACountOfZero) {
                                   });
   EXPECT_GE(allocations, 2);  // the table, the name list and its buffers
   EXPECT_EQ(IINITCOLORTABLE(0), 2);
+}
+
+TEST(ColourTable, AFailedBuildIsTriedAgainByTheNextRead) {
+  CatalogueFixture cat;
+  two_model_lines(cat);
+  LibrarySession session(cat);
+
+  frame::fail_nth_allocation(1);
+  EXPECT_EQ(IINITCOLORTABLE(0), 0);
+  frame::fail_nth_allocation(0);
+  EXPECT_EQ(colours::colour_state().model_line, 0);
+  EXPECT_STREQ(ColourInfo::of(0, 1).name.data(), "Silver");
 }
 
 TEST(ColourTable, TableThatCannotBeOpenedLogsNothing) {

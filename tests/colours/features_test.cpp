@@ -169,6 +169,19 @@ TEST(Features, TypeInNoCategoryIsLeftOut) {
   EXPECT_EQ(columns.texts, " |Tinted glass|Roof rails|");
 }
 
+// FEAT_CAT.DBF and FEATTEXT.DBF keep a short type padded with blanks; both sides lose them.
+TEST(Features, ShortTypeCodesMatchWithoutTheirBlanks) {
+  CatalogueFixture cat;
+  catalogue_with(cat, {{"F001", "EX", "Tinted glass"}}, {{"EX", "Exterior"}});
+  LibrarySession session(cat);
+
+  int16_t count = 0;
+  FEATURE_ENTRY* list = VDBGETFEATURES(0, 0, 0, &count);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(list[0].szCatType, "EX");
+  KILL_FEATURES(list);
+}
+
 TEST(Features, RepeatedCategoryTypeListsItsFeaturesOnce) {
   CatalogueFixture cat;
   catalogue_with(cat, {{"F001", "EXT", "Tinted glass"}, {"F002", "INT", "Cloth seats"}},
@@ -200,6 +213,18 @@ TEST(Features, LongLabelIsKeptWhole) {
   const Columns columns = features_of(0);
   EXPECT_EQ(columns.labels, "Exterior|" + label + ":|");
   EXPECT_EQ(columns.texts, " | rest|");
+}
+
+TEST(Features, LinksMatchTheModelCodeWhateverTheCase) {
+  CatalogueFixture cat;
+  catalogue_with(cat, {{"F001", "EXT", "Tinted glass"}}, kExteriorInterior);
+  cat.row("FEATLINK", {"m001", "F002"});
+  cat.row("FEATTEXT", {"F002", "EXT", "Roof rails"});
+  LibrarySession session(cat);
+
+  const Columns columns = features_of(0);
+  EXPECT_EQ(columns.lines, 3);
+  EXPECT_EQ(columns.texts, " |Tinted glass|Roof rails|");
 }
 
 TEST(Features, ModelWithoutLinksLogsItsCode) {

@@ -51,8 +51,8 @@ class LoaderTest : public OptionCatalogueTest {
     added_option("M001", "P01", "O002", "A001", "75.00");
     added_option("M001", "P01", "O002", "A002", "80.00");
     adjustment("M001", "P01", "O003", "A001", "-25.00");
-    adjustment("M001", "P01", "O003", "O001", "-50.00");
-    adjustment("M001", "P01", "O003", "ZZZZ", "-1.00");  // not in the list: passed over
+    adjustment("M001", "P01", "O003", "o001", "-50.00");  // targets O001: case is ignored
+    adjustment("M001", "P01", "O003", "ZZZZ", "-1.00");   // not in the list: passed over
     package_option("M001", "P02", "F001", "0", "X");
     package_option("M001", "P02", "O001", "500.00", "O");
     package_option("M002", "P01", "O001", "100.00", "O");
@@ -91,7 +91,7 @@ TEST_F(LoaderTest, LoadsThePackagesOfAModel) {
             (std::vector<double>{450.0, 300.0, 75.0, 80.0, 200.5}));
   EXPECT_EQ(Ints(p.ppiAddedOptions[1], p.ppiAddedOptions[1] + 5), (Ints{2, 3, -1, -1, -1}));
   EXPECT_EQ(Ints(p.ppiAddedOptions[2], p.ppiAddedOptions[2] + 5), (Ints{-1, -1, -1, -1, -1}));
-  // O003 adjusts the added option A001 and the option O001, in OPTIONCC order.
+  // O003 adjusts the added option A001 and the option O001 (named o001), in OPTIONCC order.
   EXPECT_EQ(p.ppAdjustments[4][0].iOption, 2);
   EXPECT_EQ(p.ppAdjustments[4][0].dAmount, -25.0);
   EXPECT_EQ(p.ppAdjustments[4][1].iOption, 0);
