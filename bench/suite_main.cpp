@@ -22,8 +22,9 @@ struct EntryPoint {
   std::string name;  // entry point and variant: "IGETPEPS/cold"
   // The number of positions in the argument rotation.
   std::function<std::size_t(const Catalogue&)> positions;
-  // One call at a position of the rotation.
-  std::function<void(const Catalogue&, std::size_t)> call;
+  // One call at a position of the rotation; the number of records it answered (0 for the
+  // entry points that answer no count).
+  std::function<long(const Catalogue&, std::size_t)> call;
   // Run once before the timed loop (the warm variants load what they then reuse); false when
   // the catalogue offers nothing to run it on.
   std::function<bool(const Catalogue&)> prepare = [](const Catalogue&) { return true; };
@@ -53,64 +54,72 @@ int16_t line_at(std::size_t i) {
 
 std::vector<EntryPoint> entry_points() {
   std::vector<EntryPoint> all;
-  all.push_back({"VDBINITVELKDB", one, [](const Catalogue&, std::size_t) { VDBINITVELKDB(0); }});
+  all.push_back(
+      {"VDBINITVELKDB", one, [](const Catalogue&, std::size_t) { return long{VDBINITVELKDB(0)}; }});
   all.back().unit = benchmark::kMillisecond;
-  all.push_back({"IGETMODELLINES", one,
-                 [](const Catalogue&, std::size_t) { IGETMODELLINES(text_buffer()); }});
+  all.push_back({"IGETMODELLINES", one, [](const Catalogue&, std::size_t) {
+                   return long{IGETMODELLINES(text_buffer())};
+                 }});
   all.push_back({"VGETDESTCHARGE", lines, [](const Catalogue&, std::size_t i) {
                    double charge = 0;
                    VGETDESTCHARGE(line_at(i), &charge);
                    benchmark::DoNotOptimize(charge);
+                   return 0L;
                  }});
   all.back().opens_files = false;
-  all.push_back({"IGETMODELS", lines,
-                 [](const Catalogue&, std::size_t i) { IGETMODELS(line_at(i), text_buffer()); }});
-  all.push_back({"IGETPROFILESTRINGS", one,
-                 [](const Catalogue&, std::size_t) { IGETPROFILESTRINGS(text_buffer()); }});
+  all.push_back({"IGETMODELS", lines, [](const Catalogue&, std::size_t i) {
+                   return long{IGETMODELS(line_at(i), text_buffer())};
+                 }});
+  all.push_back({"IGETPROFILESTRINGS", one, [](const Catalogue&, std::size_t) {
+                   return long{IGETPROFILESTRINGS(text_buffer())};
+                 }});
   all.push_back({"IGETPROFILEDATA", lines, [](const Catalogue&, std::size_t i) {
-                   IGETPROFILEDATA(line_at(i), text_buffer());
+                   return long{IGETPROFILEDATA(line_at(i), text_buffer())};
                  }});
   all.push_back({"IGETSPECS", sample, [](const Catalogue& c, std::size_t i) {
-                   IGETSPECS(c.sample[i].first, c.sample[i].second, text_buffer(0), text_buffer(1));
+                   return long{IGETSPECS(c.sample[i].first, c.sample[i].second, text_buffer(0),
+                                         text_buffer(1))};
                  }});
   all.push_back({"IGETFEATURES", sample, [](const Catalogue& c, std::size_t i) {
-                   IGETFEATURES(c.sample[i].first, c.sample[i].second, text_buffer(0),
-                                text_buffer(1));
+                   return long{IGETFEATURES(c.sample[i].first, c.sample[i].second, text_buffer(0),
+                                            text_buffer(1))};
                  }});
-  all.push_back({"IINITCOLORTABLE", lines,
-                 [](const Catalogue&, std::size_t i) { IINITCOLORTABLE(line_at(i)); }});
+  all.push_back({"IINITCOLORTABLE", lines, [](const Catalogue&, std::size_t i) {
+                   return long{IINITCOLORTABLE(line_at(i))};
+                 }});
   auto colour_info = [](int16_t line, int16_t index) {
     int16_t red[70], green[70], blue[70];
     VGETCOLORINFO(line, index, text_buffer(), red, green, blue);
     benchmark::DoNotOptimize(red[0]);
+    return 0L;
   };
   all.push_back({"VGETCOLORINFO/new-line", lines,
-                 [=](const Catalogue&, std::size_t i) { colour_info(line_at(i), 0); }});
+                 [=](const Catalogue&, std::size_t i) { return colour_info(line_at(i), 0); }});
   all.push_back({"VGETCOLORINFO/same-line", one,
-                 [=](const Catalogue&, std::size_t) { colour_info(0, 0); },
+                 [=](const Catalogue&, std::size_t) { return colour_info(0, 0); },
                  [](const Catalogue&) { return IINITCOLORTABLE(0) > 0; }, false});
   all.push_back({"IGETPEPS/cold", sample, [](const Catalogue& c, std::size_t i) {
-                   IGETPEPS(c.sample[i].first, c.sample[i].second, text_buffer());
+                   return long{IGETPEPS(c.sample[i].first, c.sample[i].second, text_buffer())};
                  }});
   all.push_back({"IGETPEPS/warm", one,
                  [](const Catalogue& c, std::size_t) {
-                   IGETPEPS(c.menu_model.first, c.menu_model.second, text_buffer());
+                   return long{IGETPEPS(c.menu_model.first, c.menu_model.second, text_buffer())};
                  },
                  load_menu_model, false});
   all.push_back({"IGETPEPMAP/cold", sample, [](const Catalogue& c, std::size_t i) {
-                   IGETPEPMAP(c.sample[i].first, c.sample[i].second, text_buffer(0),
-                              text_buffer(1));
+                   return long{IGETPEPMAP(c.sample[i].first, c.sample[i].second, text_buffer(0),
+                                          text_buffer(1))};
                  }});
   all.push_back({"IGETPEPMAP/warm", one,
                  [](const Catalogue& c, std::size_t) {
-                   IGETPEPMAP(c.menu_model.first, c.menu_model.second, text_buffer(0),
-                              text_buffer(1));
+                   return long{IGETPEPMAP(c.menu_model.first, c.menu_model.second, text_buffer(0),
+                                          text_buffer(1))};
                  },
                  load_menu_model, false});
   all.push_back({"IGETPEPITEMS", one,
                  [](const Catalogue&, std::size_t) {
                    double price = 0, savings = 0;
-                   IGETPEPITEMS(0, &price, &savings, text_buffer());
+                   return long{IGETPEPITEMS(0, &price, &savings, text_buffer())};
                  },
                  load_menu_model, false});
   all.push_back({"VGETPEPPRICE", one,
@@ -118,27 +127,30 @@ std::vector<EntryPoint> entry_points() {
                    double price = 0, savings = 0;
                    VGETPEPPRICE(0, &price, &savings);
                    benchmark::DoNotOptimize(price);
+                   return 0L;
                  },
                  load_menu_model, false});
   all.push_back({"IGETOPTIONS", one,
-                 [](const Catalogue&, std::size_t) { IGETOPTIONS(0, text_buffer()); },
+                 [](const Catalogue&, std::size_t) { return long{IGETOPTIONS(0, text_buffer())}; },
                  load_menu_model, false});
   all.push_back({"VGETOPTIONSMAPS", one,
                  [](const Catalogue&, std::size_t) {
                    static std::vector<int16_t> selectable(INT16_MAX), selected(INT16_MAX);
                    VGETOPTIONSMAPS(0, selectable.data(), selected.data());
+                   return 0L;
                  },
                  load_menu_model, false});
   // A menu pick: the first entry of package 0 switched on, then off again on the next call.
   all.push_back({"IHANDLEOPTIONSMENU", one,
-                 [](const Catalogue&, std::size_t) { IHANDLEOPTIONSMENU(0, 0); }, load_menu_model,
-                 false});
+                 [](const Catalogue&, std::size_t) { return long{IHANDLEOPTIONSMENU(0, 0)}; },
+                 load_menu_model, false});
   all.push_back({"VCOMPUTEMONTHLYPAYMENTS", one,
                  [](const Catalogue&, std::size_t) {
                    double tax = 0, finance = 0, lease = 0, rounded = 0;
                    VCOMPUTEMONTHLYPAYMENTS(20000.0, 2000.0, 6.0, &tax, 9.0, 48, &finance, 36,
                                            &lease, &rounded);
                    benchmark::DoNotOptimize(rounded);
+                   return 0L;
                  },
                  [](const Catalogue&) { return true; }, false});
   all.back().unit = benchmark::kNanosecond;
@@ -151,12 +163,15 @@ void run_entry(benchmark::State& state, const EntryPoint& entry, int scale) {
   const std::size_t n = entry.positions(*c);
   if (n == 0 || !entry.prepare(*c)) return state.SkipWithError("nothing to run it on");
   std::size_t i = 0;
+  long answered = 0;
   const WorkCounters work;
   for (auto _ : state) {
-    entry.call(*c, i);
+    answered += entry.call(*c, i);
     if (++i == n) i = 0;
   }
   work.report(state);
+  state.counters["answer"] =
+      benchmark::Counter(static_cast<double>(answered), benchmark::Counter::kAvgIterations);
   if (entry.name == "VDBINITVELKDB") {
     // What the load builds, and the heap the loaded database state holds.
     state.counters["model_lines"] = static_cast<double>(c->lines);

@@ -114,8 +114,21 @@ Result<std::shared_ptr<const DecodedLeaf>> decode_node(const Tag& tag, uint32_t 
   return std::shared_ptr<const DecodedLeaf>(std::move(leaf));
 }
 
+// Compares the first prefix.size() bytes of KEY with PREFIX as unsigned bytes (the order of
+// memcmp), written out: keys are short, and this runs at every step of a seek.
 int compare_prefix(const uint8_t* key, Bytes prefix) {
-  return prefix.empty() ? 0 : std::memcmp(key, prefix.data(), prefix.size());
+  size_t i = 0;
+  // Eight bytes at a time while they are equal (keys of one model share long beginnings).
+  for (; i + 8 <= prefix.size(); i += 8) {
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, key + i, 8);
+    std::memcpy(&b, prefix.data() + i, 8);
+    if (a != b) break;
+  }
+  for (; i < prefix.size(); ++i) {
+    if (key[i] != prefix[i]) return key[i] < prefix[i] ? -1 : 1;
+  }
+  return 0;
 }
 
 std::string text_at(const uint8_t* p, size_t max) {

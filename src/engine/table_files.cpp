@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <string_view>
 
 #include "engine/counters.h"
 #include "engine/text.h"
@@ -17,15 +19,24 @@ Status named(const std::filesystem::path& path, const Status& s) {
 }  // namespace
 
 std::filesystem::path sibling(const std::filesystem::path& path, const char* extension) {
-  // In the case of the table's own extension, so that the exact name is tried first.
-  std::string own = path.extension().string();
-  bool lower = std::any_of(own.begin(), own.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  std::string wanted = extension;
-  if (lower) {
-    for (char& c : wanted) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // The extension as std::filesystem::path sees it (from the last dot of the file name, not a
+  // leading one; none for "." and ".."), found on the string: this runs for every open.
+  const std::string& name = path.native();
+  size_t start = name.rfind('/');
+  start = start == std::string::npos ? 0 : start + 1;
+  std::string_view file_name = std::string_view(name).substr(start);
+  size_t dot = std::string_view::npos;
+  if (file_name != "." && file_name != "..") {
+    dot = file_name.rfind('.');
+    if (dot == 0) dot = std::string_view::npos;
   }
-  std::filesystem::path result = path;
-  result.replace_extension(wanted);
+  std::string result = name.substr(0, dot == std::string_view::npos ? name.size() : start + dot);
+  // In the case of the table's own extension, so that the exact name is tried first.
+  std::string_view own = dot == std::string_view::npos ? std::string_view() : file_name.substr(dot);
+  bool lower = std::any_of(own.begin(), own.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  for (const char* c = extension; *c != '\0'; ++c) {
+    result += lower ? static_cast<char>(std::tolower(static_cast<unsigned char>(*c))) : *c;
+  }
   return result;
 }
 

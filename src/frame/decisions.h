@@ -68,6 +68,11 @@ inline constexpr const char* kPriceTextOverflow = "********";
 // stop at 32767, the largest 16-bit count, instead of wrapping to a negative count that would
 // size no list.
 
+// The export list of libvelk600.so is the routines of velk600.h under their plain upper-case
+// names, with C linkage, and nothing else: the table engine's operations are this library's
+// inner interface and are not exported, and the Windows exit procedure has no counterpart
+// (the shared library's unload event runs the unload hook).
+
 // Two exports beyond the older library's list: KILL_COLOR_DESC_BUFFER and KILL_FEATURES
 // release the blocks that GET_COLOR_DESC_BUFFER and VDBGETFEATURES hand to their callers. The
 // caller owns those blocks, but they come from the library's allocator, so a host that is not
