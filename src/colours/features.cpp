@@ -26,7 +26,9 @@ struct Link {
 
 // The links of MODEL_CODE in FEATLINK order with their features, or false when the list is to
 // be given up: a table that cannot be opened, the model code not found (logged), or a linked
-// code missing from FEATTEXT.DBF (not logged).
+// code missing from FEATTEXT.DBF (not logged). The links are read once and grouped in memory:
+// the tables cannot change during the call, so walking FEATLINK again for every category
+// would find the same links and features.
 bool read_links(const char* model_code, std::vector<Link>& links) {
   engine::OpenTable* featlink = frame::open_table("FEATLINK.DBF", "FEATLINK");
   if (featlink == nullptr) return false;
