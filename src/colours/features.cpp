@@ -69,8 +69,8 @@ struct Columns {
   std::string labels;
   std::string texts;
   int16_t lines = 0;
-  std::string previous_type;
-  std::string previous_label;
+  std::string previous_type;   // category type of the last heading
+  std::string previous_label;  // the last label shown, kept whole at any length
 
   void add_heading(const FEATURE_ENTRY& entry) {
     previous_type = entry.szCatType;
@@ -87,7 +87,8 @@ struct Columns {
     const std::size_t hyphen = text.find('-');
     std::string_view rest = text;
     if (hyphen != std::string_view::npos && hyphen + 1 < text.size() && text[hyphen + 1] == ' ') {
-      // The character before the hyphen becomes the colon that ends the label.
+      // The character before the hyphen becomes the colon that ends the label; a leading
+      // hyphen gives the empty label (there is no character before it to replace).
       std::string label;
       if (hyphen > 0) label.append(text.substr(0, hyphen - 1)).push_back(':');
       if (label != previous_label) {
