@@ -161,6 +161,9 @@ extern "C" FEATURE_ENTRY* KILL_FEATURES(FEATURE_ENTRY* list) {
 }
 
 extern "C" int16_t IGETFEATURES(int16_t model_line, int16_t model, char* labels, char* texts) {
+  // Every path leaves each buffer the host gave as the empty text; the two columns go together.
+  if (labels != nullptr) labels[0] = '\0';
+  if (texts != nullptr) texts[0] = '\0';
   if (labels == nullptr || texts == nullptr) return 0;
   int16_t count = 0;
   FEATURE_ENTRY* list = VDBGETFEATURES(model_line, 0, model, &count);
