@@ -53,6 +53,7 @@ class LoaderTest : public OptionCatalogueTest {
     adjustment("M001", "P01", "O003", "A001", "-25.00");
     adjustment("M001", "P01", "O003", "o001", "-50.00");  // targets O001: case is ignored
     adjustment("M001", "P01", "O003", "ZZZZ", "-1.00");   // not in the list: passed over
+    adjustment("M001", "P01", "A002", "O003", "-10.00");  // an added option adjusts too
     package_option("M001", "P02", "F001", "0", "X");
     package_option("M001", "P02", "O001", "500.00", "O");
     package_option("M002", "P01", "O001", "100.00", "O");
@@ -97,6 +98,8 @@ TEST_F(LoaderTest, LoadsThePackagesOfAModel) {
   EXPECT_EQ(p.ppAdjustments[4][1].iOption, 0);
   EXPECT_EQ(p.ppAdjustments[4][2].iOption, -1);
   EXPECT_EQ(p.ppAdjustments[0][0].iOption, -1);
+  EXPECT_EQ(p.ppAdjustments[3][0].iOption, 4);  // A002 lowers O003
+  EXPECT_EQ(p.ppAdjustments[3][0].dAmount, -10.0);
 
   char buffer[512];
   EXPECT_EQ(IGETOPTIONS(0, buffer), 5);
