@@ -409,6 +409,27 @@ TEST_F(LoaderMessagesTest, WideCodesAndNamesAreCutToTheirFields) {
   EXPECT_TRUE(logged().empty());
 }
 
+// A list holds every entry its counting walk found: no list stops at 100 entries.
+TEST_F(LoaderMessagesTest, ListsHoldMoreThanAHundredEntries) {
+  model("M001");
+  package("M001", "P01", "BASE");
+  for (int i = 100; i < 230; ++i) {
+    const std::string code = numbered(i < 215 ? "O" : "F", i);
+    option(code, "O", "Text " + code);
+    package_option("M001", "P01", code, "1", i < 215 ? "O" : "X");
+  }
+  open();
+  int16_t count = 0;
+  ASSERT_NE(GET_OPTION_PACK_DATA(0, 0, 0, &count), nullptr);
+  EXPECT_EQ(GET_NUM_VARIABLE_LIST(0), 115);
+  EXPECT_STREQ(GET_VARIABLE_LIST(0)[114], "Text O214");
+  EXPECT_EQ(GET_NUM_FIXED_LIST(0), 15);
+  std::string buffer(115 * 32, '#');
+  EXPECT_EQ(IGETOPTIONS(0, buffer.data()), 115);
+  EXPECT_THAT(std::string(buffer.c_str()), HasSubstr("|-\tText O214\t     1|"));
+  EXPECT_TRUE(logged().empty());
+}
+
 // A package code or name cut to its field loses the blanks the cut leaves at its end: the
 // exported texts never end in a blank.
 TEST_F(LoaderMessagesTest, ACutCodeOrNameLosesTheBlanksBeforeTheCut) {
