@@ -22,9 +22,9 @@ struct Counters {
 };
 
 // The engine's counters since the start of the program (or the last reset by the caller).
+inline Counters engine_counters;
 inline Counters& counters() {
-  static Counters all;
-  return all;
+  return engine_counters;
 }
 
 }  // namespace velk::engine

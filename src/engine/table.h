@@ -108,7 +108,7 @@ class Table {
     const TableHeader& h = layout_->header;
     if (n == 0 || n > layout_->readable_records) return {};
     size_t at = h.header_length + static_cast<size_t>(n - 1) * h.record_length;
-    return file_->bytes().subspan(at, h.record_length);
+    return bytes_.subspan(at, h.record_length);
   }
   // A record of blanks (the record "at end of file").
   Bytes blank_record() const { return {layout_->blank.data(), layout_->blank.size()}; }
@@ -142,11 +142,12 @@ class Table {
     std::vector<uint8_t> blank;  // record_length blanks
   };
   Table(std::unique_ptr<File> file, std::shared_ptr<const Layout> layout)
-      : file_(std::move(file)), layout_(std::move(layout)) {}
+      : file_(std::move(file)), bytes_(file_->bytes()), layout_(std::move(layout)) {}
   static Result<std::shared_ptr<const Layout>> parse(Bytes bytes);
   static ParseCache<Layout>& layouts();
 
   std::unique_ptr<File> file_;
+  Bytes bytes_;  // file_->bytes(), which stay the same while the file is open
   std::shared_ptr<const Layout> layout_;
 };
 

@@ -42,18 +42,6 @@ std::string_view trim_right(std::string_view text) {
   return text.substr(0, end);
 }
 
-uint32_t parse_wrapping_integer(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  uint32_t value = 0;  // unsigned, so that overflow wraps instead of being undefined
-  for (; i < text.size() && is_digit(text[i]); ++i) {
-    value = value * 10U + static_cast<uint32_t>(text[i] - '0');
-  }
-  return negative ? 0U - value : value;
-}
-
 double parse_decimal(std::string_view text) {
   double value = 0.0;
   find_decimal(text, &value);

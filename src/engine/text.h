@@ -18,7 +18,17 @@ bool equal_ignoring_case_and_blanks(std::string_view a, std::string_view b);
 
 // Leading blanks, an optional sign, then decimal digits up to the first other byte; the value
 // wraps modulo 2^32 (the caller narrows it further when it wants 16 bits).
-uint32_t parse_wrapping_integer(std::string_view text);
+inline uint32_t parse_wrapping_integer(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint32_t value = 0;  // unsigned, so that overflow wraps instead of being undefined
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10U + static_cast<uint32_t>(text[i] - '0');
+  }
+  return negative ? 0U - value : value;
+}
 // A decimal number after leading blanks: optional sign, digits, optional fraction, optional
 // exponent. 0.0 when there is none, or when it does not fit a double.
 double parse_decimal(std::string_view text);
