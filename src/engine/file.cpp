@@ -63,9 +63,7 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
     if (begin == 0 || address < begin || address >= range.end.load(std::memory_order_acquire)) {
       continue;
     }
-    // The faulting address comes as a number; the page over it is mapped anew.
-    void* page =
-        reinterpret_cast<void*>(address & ~(page_size - 1));  // NOLINT(performance-no-int-to-ptr)
+    void* page = static_cast<char*>(info->si_addr) - (address & (page_size - 1));
     if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
         MAP_FAILED) {
       range.cut_short.store(true, std::memory_order_release);
