@@ -193,6 +193,9 @@ extern "C" char** GET_SPECIFICATION_LABELS(void) {
 }
 
 extern "C" int16_t IGETSPECS(int16_t model_line, int16_t model, char* labels, char* values) {
+  // Every path leaves each buffer the host gave as the empty text; the two columns go together.
+  if (labels != nullptr) labels[0] = '\0';
+  if (values != nullptr) values[0] = '\0';
   if (labels == nullptr || values == nullptr) return 0;
   char** data = GET_SPECIFICATION_DATA(model_line, 0, model);
   std::string label_text;

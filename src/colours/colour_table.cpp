@@ -190,6 +190,7 @@ extern "C" char* KILL_COLOR_DESC_BUFFER(char* buffer) {
 }
 
 extern "C" int16_t IINITCOLORTABLE(int16_t model_line) {
+  // Outside the model line table: nothing is read and the current state stays.
   if (catalogue::model_line(model_line) == nullptr) return 0;
   colours::ColourState& current = colours::state;
   current.table = KILL_COLORS_TABLE(current.table);

@@ -26,7 +26,9 @@ struct Link {
 
 // The links of MODEL_CODE in FEATLINK order with their features, or false when the list is to
 // be given up: a table that cannot be opened, the model code not found (logged), or a linked
-// code missing from FEATTEXT.DBF (not logged).
+// code missing from FEATTEXT.DBF (not logged). The links are read once and grouped in memory:
+// the tables cannot change during the call, so walking FEATLINK again for every category
+// would find the same links and features.
 bool read_links(const char* model_code, std::vector<Link>& links) {
   engine::OpenTable* featlink = frame::open_table("FEATLINK.DBF", "FEATLINK");
   if (featlink == nullptr) return false;
@@ -69,8 +71,8 @@ struct Columns {
   std::string labels;
   std::string texts;
   int16_t lines = 0;
-  std::string previous_type;
-  std::string previous_label;
+  std::string previous_type;   // category type of the last heading
+  std::string previous_label;  // the last label shown, kept whole at any length
 
   void add_heading(const FEATURE_ENTRY& entry) {
     previous_type = entry.szCatType;
@@ -87,7 +89,8 @@ struct Columns {
     const std::size_t hyphen = text.find('-');
     std::string_view rest = text;
     if (hyphen != std::string_view::npos && hyphen + 1 < text.size() && text[hyphen + 1] == ' ') {
-      // The character before the hyphen becomes the colon that ends the label.
+      // The character before the hyphen becomes the colon that ends the label; a leading
+      // hyphen gives the empty label (there is no character before it to replace).
       std::string label;
       if (hyphen > 0) label.append(text.substr(0, hyphen - 1)).push_back(':');
       if (label != previous_label) {
@@ -158,6 +161,9 @@ extern "C" FEATURE_ENTRY* KILL_FEATURES(FEATURE_ENTRY* list) {
 }
 
 extern "C" int16_t IGETFEATURES(int16_t model_line, int16_t model, char* labels, char* texts) {
+  // Every path leaves each buffer the host gave as the empty text; the two columns go together.
+  if (labels != nullptr) labels[0] = '\0';
+  if (texts != nullptr) texts[0] = '\0';
   if (labels == nullptr || texts == nullptr) return 0;
   int16_t count = 0;
   FEATURE_ENTRY* list = VDBGETFEATURES(model_line, 0, model, &count);

@@ -45,9 +45,9 @@ class Descriptor {
 namespace cut_short_guard {
 
 struct Range {
-  std::atomic<bool> used{false};       // the slot is taken
   std::atomic<uintptr_t> begin{0};     // the mapping's first byte; 0 while not watched
   std::atomic<uintptr_t> end{0};       // one past its last byte
+  std::atomic<bool> used{false};       // the slot is taken
   std::atomic<bool> cut_short{false};  // a lost page was touched
 };
 
@@ -63,7 +63,7 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
     if (begin == 0 || address < begin || address >= range.end.load(std::memory_order_acquire)) {
       continue;
     }
-    void* page = reinterpret_cast<void*>(address & ~(page_size - 1));
+    void* page = static_cast<char*>(info->si_addr) - (address & (page_size - 1));
     if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
         MAP_FAILED) {
       range.cut_short.store(true, std::memory_order_release);

@@ -49,7 +49,8 @@ inline constexpr const char* kPriceTextOverflow = "********";
 // the allocation failures included, so that no caller walks a null list by a stale count.
 
 // A null host buffer or result pointer is never written through: the entry returns its
-// empty result (0) and writes nothing.
+// empty result (0). Of a two-column entry given one null buffer, the other buffer is still
+// emptied, as on every path.
 
 // The unload releases everything the library holds: after VDBDEINITVELKDB it also releases
 // the current colour table and the engine context, which the shutdown keeps for a later

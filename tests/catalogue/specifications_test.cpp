@@ -253,8 +253,10 @@ TEST(Specifications, NullPointersAreNeverWrittenThrough) {
   LibrarySession session(cat);
   std::vector<char> buffer(64, '#');
   EXPECT_EQ(IGETSPECS(0, 0, buffer.data(), nullptr), 0);
+  EXPECT_EQ(buffer[0], '\0');  // the buffer given is still emptied
+  buffer[0] = '#';
   EXPECT_EQ(IGETSPECS(0, 0, nullptr, buffer.data()), 0);
-  EXPECT_EQ(buffer[0], '#');
+  EXPECT_EQ(buffer[0], '\0');
   EXPECT_EQ(KILL_SPECIFICATION_DATA(nullptr), 0);
   EXPECT_EQ(INVALID_FLD(nullptr), 1);
 }

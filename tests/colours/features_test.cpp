@@ -323,8 +323,10 @@ TEST(Features, NullPointersAreNeverWrittenThrough) {
   std::vector<char> buffer(64, '#');
   EXPECT_EQ(VDBGETFEATURES(0, 0, 0, nullptr), nullptr);
   EXPECT_EQ(IGETFEATURES(0, 0, buffer.data(), nullptr), 0);
+  EXPECT_EQ(buffer[0], '\0');  // the buffer given is still emptied
+  buffer[0] = '#';
   EXPECT_EQ(IGETFEATURES(0, 0, nullptr, buffer.data()), 0);
-  EXPECT_EQ(buffer[0], '#');
+  EXPECT_EQ(buffer[0], '\0');
   int16_t count = 0;
   EXPECT_EQ(GET_CATEGORIES(nullptr, &count), nullptr);
   EXPECT_EQ(GET_CATEGORIES("FEAT_CAT.DBF", nullptr), nullptr);

@@ -53,6 +53,7 @@ class LoaderTest : public OptionCatalogueTest {
     adjustment("M001", "P01", "O003", "A001", "-25.00");
     adjustment("M001", "P01", "O003", "o001", "-50.00");  // targets O001: case is ignored
     adjustment("M001", "P01", "O003", "ZZZZ", "-1.00");   // not in the list: passed over
+    adjustment("M001", "P01", "A002", "O003", "-10.00");  // an added option adjusts too
     package_option("M001", "P02", "F001", "0", "X");
     package_option("M001", "P02", "O001", "500.00", "O");
     package_option("M002", "P01", "O001", "100.00", "O");
@@ -97,6 +98,8 @@ TEST_F(LoaderTest, LoadsThePackagesOfAModel) {
   EXPECT_EQ(p.ppAdjustments[4][1].iOption, 0);
   EXPECT_EQ(p.ppAdjustments[4][2].iOption, -1);
   EXPECT_EQ(p.ppAdjustments[0][0].iOption, -1);
+  EXPECT_EQ(p.ppAdjustments[3][0].iOption, 4);  // A002 lowers O003
+  EXPECT_EQ(p.ppAdjustments[3][0].dAmount, -10.0);
 
   char buffer[512];
   EXPECT_EQ(IGETOPTIONS(0, buffer), 5);
@@ -403,6 +406,27 @@ TEST_F(LoaderMessagesTest, WideCodesAndNamesAreCutToTheirFields) {
   ASSERT_EQ(packages[0].iNumFixedList, 1);
   EXPECT_STREQ(packages[0].ppszFixedCodes[0], "F001");
   EXPECT_STREQ(packages[0].ppszFixedList[0], "Long code");
+  EXPECT_TRUE(logged().empty());
+}
+
+// A list holds every entry its counting walk found: no list stops at 100 entries.
+TEST_F(LoaderMessagesTest, ListsHoldMoreThanAHundredEntries) {
+  model("M001");
+  package("M001", "P01", "BASE");
+  for (int i = 100; i < 230; ++i) {
+    const std::string code = numbered(i < 215 ? "O" : "F", i);
+    option(code, "O", "Text " + code);
+    package_option("M001", "P01", code, "1", i < 215 ? "O" : "X");
+  }
+  open();
+  int16_t count = 0;
+  ASSERT_NE(GET_OPTION_PACK_DATA(0, 0, 0, &count), nullptr);
+  EXPECT_EQ(GET_NUM_VARIABLE_LIST(0), 115);
+  EXPECT_STREQ(GET_VARIABLE_LIST(0)[114], "Text O214");
+  EXPECT_EQ(GET_NUM_FIXED_LIST(0), 15);
+  std::string buffer(115 * 32, '#');
+  EXPECT_EQ(IGETOPTIONS(0, buffer.data()), 115);
+  EXPECT_THAT(std::string(buffer.c_str()), HasSubstr("|-\tText O214\t     1|"));
   EXPECT_TRUE(logged().empty());
 }
 

@@ -141,6 +141,22 @@ TEST_F(PackagesTest, ModelsWithoutAMapGiveEmptyTexts) {
   EXPECT_EQ(IGETPEPMAP(0, 0, items, map), 4);
 }
 
+// Six packages fill the marks of a map record exactly.
+TEST_F(PackagesTest, SixPackagesStillGetAMap) {
+  model("M005");
+  for (int p = 1; p <= 6; ++p) {
+    const std::string code = numbered("P0", p);
+    package("M005", code, numbered("S", p));
+    package_option("M005", code, "F002", "0", "X");
+  }
+  open();
+  char items[256], map[256];
+  EXPECT_EQ(IGETPEPMAP(0, 4, items, map), 1);
+  EXPECT_STREQ(items, "Radio|");
+  EXPECT_STREQ(map, "X\tX\tX\tX\tX\tX|");
+  EXPECT_TRUE(logged().empty());
+}
+
 // The map is rebuilt on every call and survives a reload from the cache; the packages it
 // points into are freed after it.
 TEST_F(PackagesTest, TheMapIsRebuiltOnEveryCall) {
