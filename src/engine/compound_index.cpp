@@ -413,7 +413,21 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
       leaf_ = sought_leaf_;
       count_ = sought_->count;
       end_ = false;
-      index_ = first_wanted(wanted);
+      // Entry i is the first wanted one when it is wanted and the one before it is not; the
+      // entry after the last one found, or that one again, usually is.
+      const size_t length = tag_->key_length();
+      auto first_at = [&](int i) {
+        return i > 0 && i < count_ && wanted(first + static_cast<size_t>(i) * length) &&
+               !wanted(first + static_cast<size_t>(i - 1) * length);
+      };
+      if (first_at(sought_index_ + 1)) {
+        index_ = sought_index_ + 1;
+      } else if (!first_at(sought_index_)) {
+        index_ = first_wanted(wanted);
+      } else {
+        index_ = sought_index_;
+      }
+      sought_index_ = index_;
       return Status::Ok();
     }
   }
@@ -451,6 +465,7 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
     index_ = first;
     sought_ = leaf_keys_;
     sought_leaf_ = leaf_;
+    sought_index_ = first;
     return Status::Ok();
   }
   // A stale interior key could leave the leaf short; then the right siblings go on.

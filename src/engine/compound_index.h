@@ -246,6 +246,7 @@ class Cursor {
   uint32_t leaf_budget_ = 0;                   // leaf loads left before the chain counts as a cycle
   std::shared_ptr<const DecodedLeaf> sought_;  // the leaf the last seek landed on
   uint32_t sought_leaf_ = 0;                   // its offset
+  int sought_index_ = 0;                       // the entry it landed on
 };
 
 // The 8-byte key of a numeric value (and of a date's Julian day number).

@@ -33,7 +33,18 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 bool field_matches(engine::OpenField* field, std::string_view text) {
-  return same_ignoring_case(engine::F4STR(field), text);
+  // The same comparison as same_ignoring_case on the field's C string, without measuring it
+  // first: the walks run this on every record.
+  const char* stored = engine::F4STR(field);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char x = stored[i];
+    char y = text[i];
+    if (x == '\0') return false;
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return stored[text.size()] == '\0';
 }
 
 void close_all_tables() {

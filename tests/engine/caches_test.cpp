@@ -1,0 +1,183 @@
+// What the engine keeps between opens: the parse of a table's header and fields and of an
+// index's tags (reused only for the same unchanged file), the decoded leaves, and the leaf a
+// seek starts from. None of it may change an answer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalogue_fixture.h"
+#include "engine/counters.h"
+#include "engine/table_files.h"
+#include "engine/text.h"
+#include "reference_files.h"
+
+namespace velk::engine {
+namespace {
+
+class Caches : public ::testing::Test {
+ protected:
+  Caches() : cwd_(dir_.path()) {
+    testing::copy_table_files(testing::shared_fixtures("engine-made"), "small", dir_.path());
+    testing::copy_table_files(testing::shared_fixtures("engine-made"), "deep", dir_.path());
+  }
+
+  // Rewrites PATH in place through EDIT (same size, same inode) with a later modification time.
+  template <typename Edit>
+  static void rewrite(const std::filesystem::path& path, Edit edit) {
+    std::string data;
+    {
+      std::ifstream in(path, std::ios::binary);
+      data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    edit(data);
+    auto written = std::filesystem::last_write_time(path);
+    {
+      std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+      out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    }
+    std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+  }
+
+  testing::TempDir dir_;
+  testing::ScopedCwd cwd_;
+};
+
+TEST_F(Caches, AnUnchangedFileIsParsedOnceAndAChangedOneAnew) {
+  const uint64_t before = counters().parses;
+  {
+    auto first = open_table_files("small.dbf", {});
+    ASSERT_TRUE(first.ok()) << first.status().message();
+    EXPECT_GE(first->table.find_field("code"), 0);
+  }
+  {
+    auto again = open_table_files("small.dbf", {});
+    ASSERT_TRUE(again.ok());
+    EXPECT_GE(again->table.find_field("CODE "), 0);
+  }
+  EXPECT_EQ(counters().parses - before, 2u);  // the table and its index, once each
+
+  // The first field renamed in place: the new name is found, the old one no longer.
+  rewrite(dir_.path() / "small.dbf", [](std::string& data) { data[32] = 'K'; });
+  auto changed = open_table_files("small.dbf", {});
+  ASSERT_TRUE(changed.ok());
+  EXPECT_EQ(changed->table.find_field("CODE"), -1);
+  EXPECT_EQ(changed->table.find_field("kode"), 0);
+  EXPECT_EQ(counters().parses - before, 3u);  // the table anew; the index is unchanged
+}
+
+// Seeks one after another on one cursor (which starts each from the leaf of the one before)
+// land where a seek on a fresh cursor lands: keys in order, out of order, repeated, between
+// keys, before the first and past the last, on a tree of several levels.
+TEST_F(Caches, SeeksInAnyOrderLandWhereAFreshSeekLands) {
+  auto files = open_table_files("deep.dbf", {});
+  ASSERT_TRUE(files.ok()) << files.status().message();
+  for (const char* name : {"CODE", "NAME", "GRPCODE", "DNAME"}) {
+    const Tag* tag = files->index->find_tag(name);
+    ASSERT_NE(tag, nullptr) << name;
+    std::vector<std::string> keys;
+    Cursor walk(*tag);
+    for (Status s = walk.top(); s.ok() && !walk.at_end(); s = walk.next()) {
+      keys.emplace_back(as_text(walk.key()));
+    }
+    ASSERT_FALSE(keys.empty());
+    std::mt19937 random(7);
+    std::vector<std::string> searches;
+    for (size_t i = 0; i < keys.size(); i += 97) searches.push_back(keys[i]);  // in order
+    for (int i = 0; i < 400; ++i) {
+      std::string key = keys[random() % keys.size()];
+      switch (random() % 4) {
+        case 0:  // a prefix of a key
+          key.resize(1 + random() % key.size());
+          break;
+        case 1:  // between keys
+          key.back() = static_cast<char>(key.back() + 1);
+          break;
+        case 2:  // the same key twice
+          searches.push_back(key);
+          break;
+        default:
+          break;
+      }
+      searches.push_back(key);
+    }
+    searches.push_back("");
+    searches.push_back(std::string(tag->key_length(), '\xff'));
+    searches.push_back(keys.front());
+
+    Cursor sought(*tag);
+    for (const std::string& search : searches) {
+      Bytes prefix{reinterpret_cast<const uint8_t*>(search.data()), search.size()};
+      Cursor fresh(*tag);
+      Result<SeekOutcome> expected = fresh.seek(prefix);
+      Result<SeekOutcome> got = sought.seek(prefix);
+      ASSERT_TRUE(expected.ok() && got.ok()) << name;
+      ASSERT_EQ(*got, *expected) << name << " " << search;
+      ASSERT_EQ(sought.at_end(), fresh.at_end()) << name << " " << search;
+      if (!fresh.at_end()) {
+        ASSERT_EQ(sought.record(), fresh.record()) << name << " " << search;
+        // The walk goes on from there alike.
+        ASSERT_TRUE(sought.next().ok() && fresh.next().ok());
+        ASSERT_EQ(sought.at_end(), fresh.at_end());
+        if (!fresh.at_end()) {
+          ASSERT_EQ(sought.record(), fresh.record());
+        }
+      }
+    }
+  }
+}
+
+// A damaged index whose two tags of different key lengths share a leaf: each tag reads the
+// shared leaf at its own key length, never through the other's decoding.
+TEST_F(Caches, TagsSharingALeafEachReadItAtTheirOwnKeyLength) {
+  std::string shorter = "CODE", longer = "NAME";
+  uint32_t short_header = 0, long_header = 0, leaf = 0;
+  {
+    auto files = open_table_files("deep.dbf", {});
+    ASSERT_TRUE(files.ok());
+    const Tag* a = files->index->find_tag(shorter);
+    const Tag* b = files->index->find_tag(longer);
+    ASSERT_NE(a->key_length(), b->key_length());
+    if (a->key_length() > b->key_length()) {
+      std::swap(a, b);
+      std::swap(shorter, longer);
+    }
+    short_header = a->header_offset();
+    long_header = b->header_offset();
+    // The first leaf of the shorter tag: down the first entries from its root.
+    Bytes file = a->file();
+    leaf = a->root();
+    while ((load_le16(&file[leaf]) & 0x02) == 0) {
+      leaf = load_be32(&file[leaf + 12 + a->key_length() + 4]);
+    }
+  }
+  rewrite(dir_.path() / "deep.cdx", [&](std::string& data) {
+    for (uint32_t header : {short_header, long_header}) {
+      for (int i = 0; i < 4; ++i) data[header + i] = static_cast<char>(leaf >> (8 * i));
+    }
+  });
+  auto files = open_table_files("deep.dbf", {});
+  ASSERT_TRUE(files.ok()) << files.status().message();
+  // The shorter tag reads its leaves; the longer one reads the same pages at its own length,
+  // which they do not hold: a failure or keys of its length, never a read past the decoding.
+  for (const std::string& name : {shorter, longer}) {
+    const Tag* tag = files->index->find_tag(name);
+    Cursor cursor(*tag);
+    std::string keys;
+    for (Status s = cursor.top(); s.ok() && !cursor.at_end(); s = cursor.next()) {
+      keys.append(as_text(cursor.key()));
+    }
+    if (name == shorter) {
+      EXPECT_FALSE(keys.empty());
+    }
+    EXPECT_EQ(keys.size() % tag->key_length(), 0u) << name;
+  }
+}
+
+}  // namespace
+}  // namespace velk::engine
