@@ -328,10 +328,19 @@ Status Cursor::descend(uint32_t* leaf, bool rightmost) {
 Status Cursor::first_stored() {
   leaf_budget_ = static_cast<uint32_t>(tag_->file().size() / kPage) + 1;
   end_ = true;
-  uint32_t leaf = 0;
-  Status s = descend(&leaf, false);
-  if (s.ok()) s = load_leaf(leaf);
-  if (!s.ok()) return s;
+  if (first_leaf_ != nullptr) {
+    // The file cannot change while it is open: the first leaf is where it was last time.
+    leaf_keys_ = first_leaf_;
+    leaf_ = first_leaf_offset_;
+    count_ = first_leaf_->count;
+  } else {
+    uint32_t leaf = 0;
+    Status s = descend(&leaf, false);
+    if (s.ok()) s = load_leaf(leaf);
+    if (!s.ok()) return s;
+    first_leaf_ = leaf_keys_;
+    first_leaf_offset_ = leaf_;
+  }
   end_ = false;
   index_ = 0;
   if (count_ == 0) {

@@ -247,6 +247,8 @@ class Cursor {
   std::shared_ptr<const DecodedLeaf> sought_;  // the leaf the last seek landed on
   uint32_t sought_leaf_ = 0;                   // its offset
   int sought_index_ = 0;                       // the entry it landed on
+  std::shared_ptr<const DecodedLeaf> first_leaf_;  // the first leaf, once a top found it
+  uint32_t first_leaf_offset_ = 0;                 // its offset
 };
 
 // The 8-byte key of a numeric value (and of a date's Julian day number).
