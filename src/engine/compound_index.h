@@ -121,11 +121,12 @@ struct DecodedLeaf {
 };
 
 // The decoded leaves of one index file, by page offset, so that a leaf is decoded once while
-// the file is unchanged. At most kBudget bytes are kept; past that the cache starts again
-// (cursors keep the leaves they stand on).
+// the file is unchanged. At most kBudget bytes are kept for each index file (some 200,000
+// short keys: the working set of a desk session; a walk over a whole large tag runs through
+// it); past that the cache starts again (cursors keep the leaves they stand on).
 class LeafCache {
  public:
-  static constexpr size_t kBudget = size_t{16} << 20;
+  static constexpr size_t kBudget = size_t{4} << 20;
   // The leaf at OFFSET of TAG, decoded on first use.
   Result<std::shared_ptr<const DecodedLeaf>> leaf(const Tag& tag, uint32_t offset);
 
