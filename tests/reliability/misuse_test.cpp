@@ -368,3 +368,32 @@ TEST_F(Misuse, ExitFunctionWithNullMessageEndsTheProgramWithStatusOne) {
 
 }  // namespace
 }  // namespace velk::reliability
+
+namespace velk::reliability {
+namespace {
+
+// Calls after the shutdown (done twice over): nothing crashes, what needs the tables built at
+// load (models, packages, destination charges) answers nothing, and an initialisation brings
+// every answer back.
+TEST(MisuseOfTheLifecycle, EveryEntryPointAfterTheShutdown) {
+  testing::CatalogueFixture cat;
+  fill_reference_catalogue(cat);
+  testing::ScopedCwd cwd(cat.build());
+  ASSERT_EQ(VDBINITVELKDB(0), 0);
+  const std::string full = run_host_session();
+  VDBDEINITVELKDB();
+  VDBDEINITVELKDB();
+  const std::string after = run_host_session();
+  EXPECT_THAT(after, ::testing::HasSubstr("IGETMODELS(0,0) -> 0 []"));
+  EXPECT_THAT(after, ::testing::HasSubstr("VGETDESTCHARGE(1,0) 0\n"));
+  EXPECT_THAT(after, ::testing::Not(::testing::HasSubstr("IGETPEPS(0,0) -> 2")));
+  VDBDEINITVELKDB();
+  reset_library_state();
+  ASSERT_EQ(VDBINITVELKDB(0), 0);
+  EXPECT_EQ(run_host_session(), full);
+  VDBDEINITVELKDB();
+  reset_library_state();
+}
+
+}  // namespace
+}  // namespace velk::reliability
