@@ -197,6 +197,19 @@ Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file) {
   return index;
 }
 
+Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Table& table) {
+  std::shared_ptr<const void> layout = table.layout_handle();
+  if (std::shared_ptr<const Parse> kept = parses().find(*file, layout.get())) {
+    CompoundIndex index;
+    index.parse_ = std::move(kept);
+    index.file_ = std::move(file);
+    return index;
+  }
+  Result<CompoundIndex> index = open(std::move(file));
+  if (index.ok()) index->assign_key_kinds(table);
+  return index;
+}
+
 Result<std::shared_ptr<const CompoundIndex::Parse>> CompoundIndex::parse(Bytes bytes) {
   if (bytes.size() < kHeaderBytes) return Status::Corrupt("shorter than an index header");
   std::vector<Tag> tags;

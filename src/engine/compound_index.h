@@ -141,6 +141,9 @@ class CompoundIndex {
   // Reads the tag directory and every tag header of FILE. The directory of a file open before
   // and unchanged since is not read again (see ParseCache).
   static Result<CompoundIndex> open(std::unique_ptr<File> file);
+  // The same for the production index of TABLE, with the key kinds its fields give
+  // (assign_key_kinds); for an unchanged file and table layout, one look into the cache.
+  static Result<CompoundIndex> open(std::unique_ptr<File> file, const Table& table);
 
   // The tags in directory order (sorted by name; header_offset() gives creation order).
   const std::vector<Tag>& tags() const { return parse_->tags; }

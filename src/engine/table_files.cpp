@@ -72,10 +72,9 @@ Result<TableFiles> open_table_files(const std::filesystem::path& path, const Ope
                              ? Status::NotFound("production index missing")
                              : file.status());
     }
-    Result<CompoundIndex> index = CompoundIndex::open(std::move(file.value()));
+    Result<CompoundIndex> index = CompoundIndex::open(std::move(file.value()), files.table);
     if (!index.ok()) return named(name, index.status());
     files.index.emplace(std::move(index.value()));
-    files.index->assign_key_kinds(files.table);
   }
 
   MemoKind kind = files.table.memo_kind();
