@@ -197,6 +197,19 @@ Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file) {
   return index;
 }
 
+Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Table& table) {
+  std::shared_ptr<const void> layout = table.layout_handle();
+  if (std::shared_ptr<const Parse> kept = parses().find(*file, layout.get())) {
+    CompoundIndex index;
+    index.parse_ = std::move(kept);
+    index.file_ = std::move(file);
+    return index;
+  }
+  Result<CompoundIndex> index = open(std::move(file));
+  if (index.ok()) index->assign_key_kinds(table);
+  return index;
+}
+
 Result<std::shared_ptr<const CompoundIndex::Parse>> CompoundIndex::parse(Bytes bytes) {
   if (bytes.size() < kHeaderBytes) return Status::Corrupt("shorter than an index header");
   std::vector<Tag> tags;
@@ -328,10 +341,19 @@ Status Cursor::descend(uint32_t* leaf, bool rightmost) {
 Status Cursor::first_stored() {
   leaf_budget_ = static_cast<uint32_t>(tag_->file().size() / kPage) + 1;
   end_ = true;
-  uint32_t leaf = 0;
-  Status s = descend(&leaf, false);
-  if (s.ok()) s = load_leaf(leaf);
-  if (!s.ok()) return s;
+  if (first_leaf_ != nullptr) {
+    // The file cannot change while it is open: the first leaf is where it was last time.
+    leaf_keys_ = first_leaf_;
+    leaf_ = first_leaf_offset_;
+    count_ = first_leaf_->count;
+  } else {
+    uint32_t leaf = 0;
+    Status s = descend(&leaf, false);
+    if (s.ok()) s = load_leaf(leaf);
+    if (!s.ok()) return s;
+    first_leaf_ = leaf_keys_;
+    first_leaf_offset_ = leaf_;
+  }
   end_ = false;
   index_ = 0;
   if (count_ == 0) {

@@ -121,11 +121,12 @@ struct DecodedLeaf {
 };
 
 // The decoded leaves of one index file, by page offset, so that a leaf is decoded once while
-// the file is unchanged. At most kBudget bytes are kept; past that the cache starts again
-// (cursors keep the leaves they stand on).
+// the file is unchanged. At most kBudget bytes are kept for each index file (some 200,000
+// short keys: the working set of a desk session; a walk over a whole large tag runs through
+// it); past that the cache starts again (cursors keep the leaves they stand on).
 class LeafCache {
  public:
-  static constexpr size_t kBudget = size_t{16} << 20;
+  static constexpr size_t kBudget = size_t{4} << 20;
   // The leaf at OFFSET of TAG, decoded on first use.
   Result<std::shared_ptr<const DecodedLeaf>> leaf(const Tag& tag, uint32_t offset);
 
@@ -140,6 +141,9 @@ class CompoundIndex {
   // Reads the tag directory and every tag header of FILE. The directory of a file open before
   // and unchanged since is not read again (see ParseCache).
   static Result<CompoundIndex> open(std::unique_ptr<File> file);
+  // The same for the production index of TABLE, with the key kinds its fields give
+  // (assign_key_kinds); for an unchanged file and table layout, one look into the cache.
+  static Result<CompoundIndex> open(std::unique_ptr<File> file, const Table& table);
 
   // The tags in directory order (sorted by name; header_offset() gives creation order).
   const std::vector<Tag>& tags() const { return parse_->tags; }
@@ -247,6 +251,8 @@ class Cursor {
   std::shared_ptr<const DecodedLeaf> sought_;  // the leaf the last seek landed on
   uint32_t sought_leaf_ = 0;                   // its offset
   int sought_index_ = 0;                       // the entry it landed on
+  std::shared_ptr<const DecodedLeaf> first_leaf_;  // the first leaf, once a top found it
+  uint32_t first_leaf_offset_ = 0;                 // its offset
 };
 
 // The 8-byte key of a numeric value (and of a date's Julian day number).

@@ -133,7 +133,9 @@ int skip_tag_order(OpenTable* table, int32_t n) {
 
 char* into_buffer(Context* context, Bytes bytes) {
   std::vector<char>& buffer = context->buffer;
-  buffer.resize(bytes.size() + 1);
+  // The buffer only grows: shrinking it for a short field would make the next long one fill
+  // the regrown part with zeros first.
+  if (buffer.size() < bytes.size() + 1) buffer.resize(bytes.size() + 1);
   if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
   buffer[bytes.size()] = 0;
   return buffer.data();

@@ -18,21 +18,33 @@ Status named(const std::filesystem::path& path, const Status& s) {
 
 }  // namespace
 
-std::filesystem::path sibling(const std::filesystem::path& path, const char* extension) {
-  // The extension as std::filesystem::path sees it (from the last dot of the file name, not a
-  // leading one; none for "." and ".."), found on the string: this runs for every open.
-  const std::string& name = path.native();
+namespace {
+
+// Where the extension of NAME begins as std::filesystem::path sees it: the last dot of the
+// file name, not a leading one, none for "." and ".." (npos). Found on the string, as this
+// runs for every open.
+size_t extension_at(const std::string& name) {
   size_t start = name.rfind('/');
   start = start == std::string::npos ? 0 : start + 1;
   std::string_view file_name = std::string_view(name).substr(start);
-  size_t dot = std::string_view::npos;
-  if (file_name != "." && file_name != "..") {
-    dot = file_name.rfind('.');
-    if (dot == 0) dot = std::string_view::npos;
-  }
-  std::string result = name.substr(0, dot == std::string_view::npos ? name.size() : start + dot);
+  if (file_name == "." || file_name == "..") return std::string::npos;
+  size_t dot = file_name.rfind('.');
+  return dot == 0 || dot == std::string_view::npos ? std::string::npos : start + dot;
+}
+
+std::string_view extension_of(const std::string& name) {
+  size_t at = extension_at(name);
+  return at == std::string::npos ? std::string_view() : std::string_view(name).substr(at);
+}
+
+}  // namespace
+
+std::filesystem::path sibling(const std::filesystem::path& path, const char* extension) {
+  const std::string& name = path.native();
+  size_t at = extension_at(name);
+  std::string result = name.substr(0, at == std::string::npos ? name.size() : at);
   // In the case of the table's own extension, so that the exact name is tried first.
-  std::string_view own = dot == std::string_view::npos ? std::string_view() : file_name.substr(dot);
+  std::string_view own = extension_of(name);
   bool lower = std::any_of(own.begin(), own.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   for (const char* c = extension; *c != '\0'; ++c) {
     result += lower ? static_cast<char>(std::tolower(static_cast<unsigned char>(*c))) : *c;
@@ -44,11 +56,12 @@ Result<TableFiles> open_table_files(const std::filesystem::path& path, const Ope
   FileOptions file_options{options.exclusive};
   Result<std::unique_ptr<File>> dbf = file_system().open(path, file_options);
   if (!dbf.ok()) return named(path, dbf.status());
-  std::filesystem::path actual = (*dbf)->path();
   Result<Table> table = Table::open(std::move(dbf.value()));
   if (!table.ok()) return named(path, table.status());
   TableFiles files{std::move(table.value()), std::nullopt, std::nullopt};
-  bool container = equal_ignoring_case(actual.extension().string(), ".DBC");
+  // The path the table was found by (the File lives on in the table, wherever it moves).
+  const std::filesystem::path& actual = files.table.file().path();
+  bool container = equal_ignoring_case(extension_of(actual.native()), ".DBC");
 
   if (options.open_index && files.table.header().has_production_index()) {
     std::filesystem::path name =
@@ -59,10 +72,9 @@ Result<TableFiles> open_table_files(const std::filesystem::path& path, const Ope
                              ? Status::NotFound("production index missing")
                              : file.status());
     }
-    Result<CompoundIndex> index = CompoundIndex::open(std::move(file.value()));
+    Result<CompoundIndex> index = CompoundIndex::open(std::move(file.value()), files.table);
     if (!index.ok()) return named(name, index.status());
     files.index.emplace(std::move(index.value()));
-    files.index->assign_key_kinds(files.table);
   }
 
   MemoKind kind = files.table.memo_kind();
