@@ -23,24 +23,11 @@ std::string upper(std::string_view text) {
 }
 
 TableLayout to_layout(const writer::TableDef& def) {
-  TableLayout layout;
-  for (const auto& field : def.fields) {
-    layout.columns.push_back({field.name, field.type, field.width, field.decimals});
-  }
-  for (const auto& tag : def.tags)
-    layout.tags.push_back({tag.name, tag.expression, tag.descending});
-  return layout;
+  return {def.fields, def.tags};
 }
 
 writer::TableDef to_def(const std::string& name, const TableLayout& layout) {
-  writer::TableDef def;
-  def.name = name;
-  for (const auto& column : layout.columns) {
-    def.fields.push_back({column.name, column.type, column.width, column.decimals});
-  }
-  for (const auto& tag : layout.tags)
-    def.tags.push_back({tag.name, tag.expression, tag.descending});
-  return def;
+  return {name, layout.columns, layout.tags};
 }
 
 // Removes the DBF, CDX and FPT of TABLE from DIR, whatever the case of their names.

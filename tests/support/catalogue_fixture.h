@@ -27,26 +27,16 @@
 #include <string_view>
 #include <vector>
 
-namespace velk::writer {
-struct TableDef;
-}
+#include "writer/table_def.h"
 
 namespace velk::testing {
 
-// One field of a table: name, type letter (C, N, L, D, M), width and decimals.
-struct Column {
-  std::string name;
-  char type = 'C';
-  int width = 1;
-  int decimals = 0;
-};
+// One field of a table: name, type letter (C, N, F, L, D, M), width and decimals, as the
+// writer takes it.
+using Column = writer::FieldDef;
 
 // One tag: name, key expression, and whether it is descending.
-struct TagDef {
-  std::string name;
-  std::string expression;
-  bool descending = false;
-};
+using TagDef = writer::TagDef;
 
 // One record: a value per field in field order; `deleted` writes the deletion mark.
 struct Row {

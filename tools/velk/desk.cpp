@@ -16,17 +16,6 @@ namespace velk::desk {
 
 namespace {
 
-// A zero-filled host buffer of SIZE bytes (the library writes without a length).
-std::vector<char> host_buffer(std::size_t size) {
-  return std::vector<char>(size + 1, '\0');
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return lower(text).starts_with(lower(prefix));
 }
@@ -67,6 +56,16 @@ bool true_colour_terminal() {
 }
 
 }  // namespace
+
+std::vector<char> host_buffer(std::size_t size) {
+  return std::vector<char>(size + 1, '\0');
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
 
 std::vector<std::string> split_records(std::string_view text) {
   std::vector<std::string> records;

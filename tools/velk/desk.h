@@ -3,6 +3,7 @@
 #ifndef VELK_TOOLS_VELK_DESK_H
 #define VELK_TOOLS_VELK_DESK_H
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,11 @@ class CatalogueProblem : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A zero-filled host buffer of SIZE bytes and its terminator (the library writes without a length).
+std::vector<char> host_buffer(std::size_t size);
+// TEXT with its letters in lower case, for the desk's case-insensitive name matching.
+std::string lower(std::string_view text);
 
 // The records of a host text ("|" ends each record) and the fields of one (tab-separated).
 std::vector<std::string> split_records(std::string_view text);

@@ -13,16 +13,6 @@ namespace velk::desk {
 
 namespace {
 
-std::vector<char> host_buffer(std::size_t size) {
-  return std::vector<char>(size + 1, '\0');
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
