@@ -3,6 +3,7 @@
 #ifndef VELK_ENGINE_OPEN_TABLE_H
 #define VELK_ENGINE_OPEN_TABLE_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class OpenTable {
   bool synced = false;          // the selected tag's cursor is on the current record
   uint32_t current = 0;         // the current record number (meaningless at end of file)
   bool eof = true;              // at end of file: the current record is the blank record
+  // cut_short_count() when the table's files were last found whole; none at first.
+  uint64_t cut_short_seen = UINT64_MAX;
 
   // The bytes of the current record (blank at end of file and in the error state).
   Bytes current_record() const {

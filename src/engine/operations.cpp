@@ -44,10 +44,19 @@ bool cut_short(const OpenTable* table) {
          (files.memo && files.memo->file().cut_short());
 }
 
-bool refused(const OpenTable* table) {
+// The files are looked at only when some file was found cut short since the table last
+// looked: every table operation comes here, and most processes never see a file cut short.
+bool refused(OpenTable* table) {
   if (table == nullptr) return true;
-  if (!table->context->error && cut_short(table)) {
-    fail(table->context, "read", table->name, "cut short by another program while it was read");
+  if (!table->context->error) {
+    const uint64_t count = cut_short_count();
+    if (count != table->cut_short_seen) {
+      if (cut_short(table)) {
+        fail(table->context, "read", table->name, "cut short by another program while it was read");
+      } else {
+        table->cut_short_seen = count;
+      }
+    }
   }
   return table->context->error;
 }
