@@ -321,5 +321,28 @@ TEST_F(AllocationFailure, LoadFailsWithOneAndLeavesAWorkingLibrary) {
   }
 }
 
+// A model line marked with styles that has no STYLE.DBF record: its style list is the null
+// slot alone, and no memory for it is null as well.
+TEST(AllocationFailureOfStyles, StyleListOfALineWithoutStyles) {
+  testing::CatalogueFixture cat;
+  cat.row("MODELLIN", {"VELK", "AR1", "Arden", "T", "1.00", "2.00", "3.00", "C"});
+  testing::ScopedCwd cwd(cat.build());
+  ASSERT_EQ(VDBINITVELKDB(0), 0);
+  auto styles = [] {
+    char** list = GET_STYLE_STRS(0);
+    const bool got = list != nullptr && list[0] == nullptr;
+    KILL_CHAR_ARRAY(&list, 0);
+    return got;
+  };
+  ASSERT_TRUE(styles());
+  frame::fail_nth_allocation(1);
+  EXPECT_FALSE(styles());
+  frame::fail_nth_allocation(0);
+  EXPECT_TRUE(styles());
+  VDBDEINITVELKDB();
+  reset_library_state();
+  if (report_wanted()) print_sites();
+}
+
 }  // namespace
 }  // namespace velk::reliability
