@@ -21,6 +21,11 @@ namespace velk::engine {
 
 namespace {
 
+// The times a file was found cut short (see cut_short_count); lock-free, so the bus error
+// handler may add to it.
+std::atomic<uint64_t> cut_short_events{0};
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+
 // A descriptor closed on destruction; closing it also releases its flock.
 class Descriptor {
  public:
@@ -67,6 +72,7 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
     if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
         MAP_FAILED) {
       range.cut_short.store(true, std::memory_order_release);
+      count_cut_short();
       return;  // the access runs again and reads zeros
     }
   }
@@ -283,6 +289,14 @@ void set_file_system(FileSystem* fs) {
 
 void release_file_cache() {
   mapping_cache().clear();
+}
+
+uint64_t cut_short_count() {
+  return cut_short_events.load(std::memory_order_acquire);
+}
+
+void count_cut_short() {
+  cut_short_events.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::filesystem::path match_name(const std::filesystem::path& dir, std::string_view name) {

@@ -39,6 +39,7 @@ class File {
   virtual std::shared_ptr<const void> contents() const { return nullptr; }
   // True once another program has cut the file short while it was mapped and a lost page was
   // touched: that page now reads as zeros, and the file's bytes are no longer what it holds.
+  // A File whose answer turns true counts that with count_cut_short() first.
   virtual bool cut_short() const { return false; }
 
  protected:
@@ -69,6 +70,13 @@ void set_file_system(FileSystem* fs);
 FileSystem& posix_file_system();
 // Lets go of the kept mappings (those of files still open stay until they are closed).
 void release_file_cache();
+
+// The times a file was found cut short so far in the process (a lost page touched). While the
+// count stays the same, no File's cut_short() has changed, so the operations check the files
+// of a table only when it has grown since they last did.
+uint64_t cut_short_count();
+// Adds one to that count (safe in a signal handler).
+void count_cut_short();
 
 // A File over bytes held in memory (fuzzers and tests).
 class MemoryFile final : public File {

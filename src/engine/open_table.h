@@ -3,6 +3,7 @@
 #ifndef VELK_ENGINE_OPEN_TABLE_H
 #define VELK_ENGINE_OPEN_TABLE_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,10 @@ class OpenField {
 class OpenTable {
  public:
   OpenTable(Context* context, std::string name, TableFiles files)
-      : context(context), name(std::move(name)), files(std::move(files)) {}
+      : context(context),
+        name(std::move(name)),
+        files(std::move(files)),
+        record(this->files.table.blank_record()) {}
 
   Context* context;  // the context it was opened in
   std::string name;  // as D4OPEN was given it, for reports
@@ -46,13 +50,27 @@ class OpenTable {
   bool synced = false;          // the selected tag's cursor is on the current record
   uint32_t current = 0;         // the current record number (meaningless at end of file)
   bool eof = true;              // at end of file: the current record is the blank record
+  // cut_short_count() when the table's files were last found whole; none at first.
+  uint64_t cut_short_seen = UINT64_MAX;
 
   // The bytes of the current record (blank at end of file and in the error state).
-  Bytes current_record() const {
-    if (eof || context->error) return files.table.blank_record();
-    Bytes r = files.table.record(current);
-    return r.empty() ? files.table.blank_record() : r;
+  Bytes current_record() const { return context->error ? files.table.blank_record() : record; }
+  // Makes RECORD_NUMBER current, or the end of file when AT_EOF.
+  void go(uint32_t record_number, bool at_eof) {
+    current = record_number;
+    eof = at_eof;
+    moved();
   }
+  // Takes the current record's bytes again after current or eof changed.
+  void moved() {
+    Bytes r = eof ? Bytes{} : files.table.record(current);
+    record = r.empty() ? files.table.blank_record() : r;
+  }
+
+ private:
+  // What current_record() gives outside the error state, kept while the position stays: every
+  // field read asks for it.
+  Bytes record;
 };
 
 }  // namespace velk::engine

@@ -34,7 +34,10 @@ void fail(Context* context, std::string_view operation, std::string_view name,
           std::string_view reason) {
   report(operation, name, reason);
   context->error = true;
-  for (auto& table : context->tables) table->eof = true;
+  for (auto& table : context->tables) {
+    table->eof = true;
+    table->moved();
+  }
 }
 
 // True when another program cut one of the table's files short while it was being read.
@@ -44,10 +47,19 @@ bool cut_short(const OpenTable* table) {
          (files.memo && files.memo->file().cut_short());
 }
 
-bool refused(const OpenTable* table) {
+// The files are looked at only when some file was found cut short since the table last
+// looked: every table operation comes here, and most processes never see a file cut short.
+bool refused(OpenTable* table) {
   if (table == nullptr) return true;
-  if (!table->context->error && cut_short(table)) {
-    fail(table->context, "read", table->name, "cut short by another program while it was read");
+  if (!table->context->error) {
+    const uint64_t count = cut_short_count();
+    if (count != table->cut_short_seen) {
+      if (cut_short(table)) {
+        fail(table->context, "read", table->name, "cut short by another program while it was read");
+      } else {
+        table->cut_short_seen = count;
+      }
+    }
   }
   return table->context->error;
 }
@@ -58,6 +70,7 @@ int take_cursor(OpenTable* table, const char* operation) {
   table->synced = true;
   if (cursor.at_end()) {
     table->eof = true;
+    table->moved();
     return kEof;
   }
   uint32_t record = cursor.record();
@@ -67,8 +80,7 @@ int take_cursor(OpenTable* table, const char* operation) {
              " beyond the table");
     return kError;
   }
-  table->current = record;
-  table->eof = false;
+  table->go(record, false);
   return kFound;
 }
 
@@ -91,16 +103,15 @@ int skip_record_order(OpenTable* table, int32_t n) {
   int64_t target = (table->eof ? count + 1 : table->current) + static_cast<int64_t>(n);
   if (target > count) {
     table->eof = true;
+    table->moved();
     return kEof;
   }
   if (target < 1) {
     if (count == 0) return kEof;
-    table->current = 1;
-    table->eof = false;
+    table->go(1, false);
     return kBof;
   }
-  table->current = static_cast<uint32_t>(target);
-  table->eof = false;
+  table->go(static_cast<uint32_t>(target), false);
   return kFound;
 }
 
@@ -251,8 +262,7 @@ OpenTable* D4OPEN(Context* context, const char* name) {
   }
   t->fields.reserve(t->files.table.fields().size());
   for (const FieldInfo& field : t->files.table.fields()) t->fields.emplace_back(t, field);
-  t->current = 1;
-  t->eof = t->files.table.record_count() == 0;
+  t->go(1, t->files.table.record_count() == 0);
   context->tables.push_back(std::move(open));
   return t;
 }
@@ -300,8 +310,7 @@ int D4TOP(OpenTable* table) {
   ++counters().tops;
   if (refused(table)) return kError;
   if (table->selected == nullptr) {
-    table->current = 1;
-    table->eof = table->files.table.record_count() == 0;
+    table->go(1, table->files.table.record_count() == 0);
     return table->eof ? kEof : kFound;
   }
   Status s = table->selected->cursor.top();
@@ -371,13 +380,13 @@ int D4GO(OpenTable* table, int32_t record) {
   if (refused(table)) return kError;
   if (record < 1 || static_cast<uint32_t>(record) > table->files.table.record_count()) {
     table->eof = true;
+    table->moved();
     fail(table->context, "D4GO", table->name,
          "no record " + std::to_string(record) + " (the table has " +
              std::to_string(table->files.table.record_count()) + ")");
     return kEof;
   }
-  table->current = static_cast<uint32_t>(record);
-  table->eof = false;
+  table->go(static_cast<uint32_t>(record), false);
   table->synced = false;
   return kFound;
 }

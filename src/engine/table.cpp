@@ -115,10 +115,20 @@ Result<std::shared_ptr<const Table::Layout>> Table::parse(Bytes bytes) {
     return Status::Corrupt("field widths do not add up to the record length " +
                            std::to_string(h.record_length));
   }
+  size_t slots = 16;
+  while (slots < 2 * t.fields.size()) slots *= 2;
+  t.field_slots.assign(slots, -1);
   for (size_t i = 0; i < t.fields.size(); ++i) {
     const FieldInfo& f = t.fields[i];
     if (f.width == 0) return Status::Corrupt("field " + f.name + " has width 0");
-    t.field_by_name.try_emplace(f.name, static_cast<int>(i));
+    for (size_t at = NameHash{}(f.name) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+      int32_t& slot = t.field_slots[at];
+      if (slot < 0) {
+        slot = static_cast<int32_t>(i);
+        break;
+      }
+      if (NameEqual{}(t.fields[static_cast<size_t>(slot)].name, f.name)) break;  // the first wins
+    }
   }
 
   bool has_memo =
@@ -146,8 +156,14 @@ void Table::release_layouts() {
 }
 
 int Table::find_field(std::string_view name) const {
-  auto it = layout_->field_by_name.find(name);
-  return it == layout_->field_by_name.end() ? -1 : it->second;
+  const std::vector<int32_t>& slots = layout_->field_slots;
+  if (slots.empty()) return -1;
+  const size_t mask = slots.size() - 1;
+  for (size_t at = NameHash{}(name)&mask;; at = (at + 1) & mask) {
+    const int32_t slot = slots[at];
+    if (slot < 0) return -1;
+    if (NameEqual{}(layout_->fields[static_cast<size_t>(slot)].name, name)) return slot;
+  }
 }
 
 size_t Table::NameHash::operator()(std::string_view name) const {

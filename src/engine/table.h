@@ -34,7 +34,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/file.h"
@@ -122,11 +121,9 @@ class Table {
   // Field names hashed and compared without regard to case (a to z) and trailing blanks, so
   // that a name is looked up as given, without making a copy of it.
   struct NameHash {
-    using is_transparent = void;
     size_t operator()(std::string_view name) const;
   };
   struct NameEqual {
-    using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const;
   };
   // What the header and the field descriptors say, parsed once for each unchanged file and
@@ -135,8 +132,10 @@ class Table {
     TableHeader header;
     std::vector<FieldInfo> fields;
     // The first field of each name, found by a name equal to it without regard to case and
-    // trailing blanks.
-    std::unordered_map<std::string, int, NameHash, NameEqual> field_by_name;
+    // trailing blanks: an open-addressed table of field indexes (-1 for a free slot), a power
+    // of two at least twice the fields, so that a probe always ends at a free slot. A lookup
+    // is a hash, a mask and a compare or two: the colour build looks up some 200 a call.
+    std::vector<int32_t> field_slots;
     MemoKind memo_kind = MemoKind::kNone;
     uint32_t readable_records = 0;
     std::vector<uint8_t> blank;  // record_length blanks

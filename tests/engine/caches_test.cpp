@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -176,6 +177,55 @@ TEST_F(Caches, TagsSharingALeafEachReadItAtTheirOwnKeyLength) {
       EXPECT_FALSE(keys.empty());
     }
     EXPECT_EQ(keys.size() % tag->key_length(), 0u) << name;
+  }
+}
+
+}  // namespace
+}  // namespace velk::engine
+
+namespace velk::engine {
+namespace {
+
+// A table file in memory with one C(1) field per name and no records.
+std::unique_ptr<File> table_with_fields(const std::vector<std::string>& names) {
+  const size_t header_length = 32 + 32 * names.size() + 1;
+  std::string data(header_length, '\0');
+  data[0] = 0x03;
+  data[8] = static_cast<char>(header_length & 0xFF);
+  data[9] = static_cast<char>(header_length >> 8);
+  data[10] = static_cast<char>((1 + names.size()) & 0xFF);
+  data[11] = static_cast<char>((1 + names.size()) >> 8);
+  for (size_t i = 0; i < names.size(); ++i) {
+    data.replace(32 + 32 * i, names[i].size(), names[i]);
+    data[32 + 32 * i + 11] = 'C';
+    data[32 + 32 * i + 16] = 1;
+  }
+  data[header_length - 1] = 0x0D;
+  return std::make_unique<MemoryFile>("MANY.DBF", std::move(data));
+}
+
+// Field names are found by any case and with trailing blanks, the first of two equal names
+// wins, and a name that is not there is not found, in a table wide enough that lookups probe
+// past the first slot.
+TEST(FieldNames, AreFoundInAnyCaseAndTheFirstOfEqualNamesWins) {
+  std::vector<std::string> names;
+  auto named = [](const char* letter, int i) {
+    std::string name = letter;
+    name += std::to_string(i);
+    return name;
+  };
+  for (int i = 0; i < 90; ++i) names.push_back(named("F", i));
+  names.emplace_back("f7");  // the same name as field 7
+  Result<Table> table = Table::open(table_with_fields(names));
+  ASSERT_TRUE(table.ok()) << table.status().message();
+  for (int i = 0; i < 90; ++i) {
+    const std::string name = named("F", i);
+    EXPECT_EQ(table->find_field(name), i) << name;
+    EXPECT_EQ(table->find_field(named("f", i).append("  ")), i) << name;
+  }
+  EXPECT_EQ(table->find_field("f7"), 7);
+  for (const char* absent : {"F90", "", "F", "G1", "F1X"}) {
+    EXPECT_EQ(table->find_field(absent), -1) << absent;
   }
 }
 
