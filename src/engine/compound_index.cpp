@@ -318,19 +318,28 @@ Status Cursor::load_leaf(uint32_t offset) {
   return Status::Ok();
 }
 
+// The node at OFFSET, DEPTH levels below the root of TAG; an interior node's key count is
+// checked against the page, and a tree deeper than any real one is refused (a cycle).
+Result<Node> read_tree_node(const Tag& tag, uint32_t offset, int depth) {
+  if (depth > Cursor::kMaxDepth) {
+    return Status::Corrupt("index tree of tag " + tag.name() + " too deep");
+  }
+  Result<Node> node = read_node(tag.file(), offset);
+  if (!node.ok() || node->leaf()) return node;
+  if (node->count == 0 || kNodeHeader + node->count * (tag.key_length() + 8u) > kPage) {
+    return Status::Corrupt("index interior node key count out of range");
+  }
+  return node;
+}
+
 // Descends from the root along the first (or last) entries to a leaf.
 Status Cursor::descend(uint32_t* leaf, bool rightmost) {
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
-    if (depth > kMaxDepth)
-      return Status::Corrupt("index tree of tag " + tag_->name() + " too deep");
-    Result<Node> node = read_node(tag_->file(), offset);
+    Result<Node> node = read_tree_node(*tag_, offset, depth);
     if (!node.ok()) return node.status();
     if (node->leaf()) break;
-    size_t entry = tag_->key_length() + 8u;
-    if (node->count == 0 || kNodeHeader + node->count * entry > kPage) {
-      return Status::Corrupt("index interior node key count out of range");
-    }
+    const size_t entry = tag_->key_length() + 8u;
     size_t i = rightmost ? node->count - 1u : 0u;
     offset = load_be32(node->page + kNodeHeader + i * entry + tag_->key_length() + 4);
   }
@@ -455,15 +464,10 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
   }
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
-    if (depth > kMaxDepth)
-      return Status::Corrupt("index tree of tag " + tag_->name() + " too deep");
-    Result<Node> node = read_node(tag_->file(), offset);
+    Result<Node> node = read_tree_node(*tag_, offset, depth);
     if (!node.ok()) return node.status();
     if (node->leaf()) break;
-    size_t entry = tag_->key_length() + 8u;
-    if (node->count == 0 || kNodeHeader + node->count * entry > kPage) {
-      return Status::Corrupt("index interior node key count out of range");
-    }
+    const size_t entry = tag_->key_length() + 8u;
     // The first entry whose key is wanted; the keys of a node are in ascending order.
     const uint8_t* e = node->page + kNodeHeader;
     size_t low = 0, high = node->count;
