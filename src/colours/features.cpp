@@ -3,6 +3,8 @@
 // feature code), grouped by the categories of FEAT_CAT.DBF in record order.
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -130,12 +132,42 @@ void assign_categories(const CATEGORIES* categories, int category_count, Links& 
   }
 }
 
+// A category's type and text as its entries hold them, made once for all of its entries.
+struct EntryCategory {
+  std::array<char, sizeof FEATURE_ENTRY::szCatType> type{};
+  std::array<char, sizeof FEATURE_ENTRY::szCatText> text{};
+
+  explicit EntryCategory(const CATEGORIES& category) {
+    copy_trimmed(type, fixed_text(category.szType));
+    copy_trimmed(text, fixed_text(category.szText));
+  }
+};
+
+// Fills a zero-filled entry. The code and the category are copied whole: they were
+// zero-filled before their texts went in, so the entry gets the same bytes either way.
 void fill_entry(FEATURE_ENTRY& entry, std::string_view text, const Link& link,
-                const CATEGORIES& category) {
-  copy_trimmed(entry.szCode, fixed_text(link.code));
+                const EntryCategory& category) {
+  static_assert(sizeof entry.szCode == sizeof link.code);
+  std::memcpy(entry.szCode, link.code.data(), sizeof entry.szCode);
   copy_trimmed(entry.szText, text);
-  copy_trimmed(entry.szCatType, fixed_text(category.szType));
-  copy_trimmed(entry.szCatText, fixed_text(category.szText));
+  std::memcpy(entry.szCatType, category.type.data(), sizeof entry.szCatType);
+  std::memcpy(entry.szCatText, category.text.data(), sizeof entry.szCatText);
+}
+
+// Fills LIST with the links in category order and, within a category, in FEATLINK order.
+// Every link is listed at most once, so the filled entries never outnumber the links.
+std::size_t fill_list(FEATURE_ENTRY* list, const CATEGORIES* categories, int category_count,
+                      const Links& links) {
+  std::size_t filled = 0;
+  for (int c = 0; c < category_count; ++c) {
+    std::optional<EntryCategory> category;  // made when its first link comes
+    for (const Link& link : links.links) {
+      if (link.category != c || filled >= links.links.size()) continue;
+      if (!category) category.emplace(categories[c]);
+      fill_entry(list[filled++], links.text(link), link, *category);
+    }
+  }
+  return filled;
 }
 
 // Appends texts to a host buffer, which must hold the whole answer (the host gives no length).
@@ -267,18 +299,8 @@ extern "C" FEATURE_ENTRY* VDBGETFEATURES(int16_t model_line, int16_t style, int1
       static_cast<FEATURE_ENTRY*>(frame::zero_block(link_count + 1, sizeof(FEATURE_ENTRY)));
   if (list == nullptr) return nullptr;
 
-  // Categories in their order, and within one the links in FEATLINK order. Every link is
-  // listed at most once, so the filled entries never outnumber the links.
   colours::assign_categories(categories.get(), category_count, links);
-  std::size_t filled = 0;
-  for (int c = 0; c < category_count; ++c) {
-    for (const colours::Link& link : links.links) {
-      if (link.category == c && filled < link_count) {
-        colours::fill_entry(list[filled++], links.text(link), link, categories.get()[c]);
-      }
-    }
-  }
-  *count = static_cast<int16_t>(filled);
+  *count = static_cast<int16_t>(colours::fill_list(list, categories.get(), category_count, links));
   return list;
 }
 
