@@ -145,6 +145,14 @@ void write_large_price(char* output, std::size_t n, int64_t magnitude) {
   output[n] = '\0';
 }
 
+// GROUP (0 to 999) as three characters at OUT: its digits, leading zeros as blanks when
+// BLANK_LEADING_ZEROS (GROUP is then at least 1, so its last digit always shows).
+void write_group(char* out, uint32_t group, bool blank_leading_zeros) {
+  out[0] = blank_leading_zeros && group < 100 ? ' ' : static_cast<char>('0' + group / 100);
+  out[1] = blank_leading_zeros && group < 10 ? ' ' : static_cast<char>('0' + group / 10 % 10);
+  out[2] = static_cast<char>('0' + group % 10);
+}
+
 }  // namespace
 
 char** KILL_CHAR_ARRAY(char*** array, int16_t count) {
@@ -186,18 +194,18 @@ void MAKE_COMMA_STRING(int32_t amount, char* output) {
   if (negative) output[n++] = '-';
   if (magnitude >= 1000000) return write_large_price(output, n, magnitude);
   // Six digit positions, blank where a leading zero stands, a comma after the third position
-  // once a significant digit has appeared.
-  char digits[6];
-  int64_t rest = magnitude;
-  for (int position = 5; position >= 0; --position, rest /= 10) {
-    digits[position] = static_cast<char>('0' + rest % 10);
-  }
-  bool significant = false;
-  for (int position = 0; position < 6; ++position) {
-    const char c = digits[position];
-    if (c != '0') significant = true;
-    output[n++] = significant ? c : ' ';
-    if (position == 2 && significant) output[n++] = ',';
+  // once a significant digit has appeared: the thousands and the units as two groups of three.
+  const auto thousands = static_cast<uint32_t>(magnitude / 1000);
+  const auto units = static_cast<uint32_t>(magnitude % 1000);
+  if (thousands == 0) {
+    std::memcpy(output + n, "   ", 3);
+    write_group(output + n + 3, units, true);
+    n += 6;
+  } else {
+    write_group(output + n, thousands, true);
+    output[n + 3] = ',';
+    write_group(output + n + 4, units, false);
+    n += 7;
   }
   output[n] = '\0';
 }
