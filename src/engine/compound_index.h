@@ -179,6 +179,9 @@ class CompoundIndex {
   // Reads the index header at OFFSET of FILE into TAG.
   static Status read_header(Bytes file, uint32_t offset, std::string name, Tag* tag);
   static Result<std::shared_ptr<const Parse>> parse(Bytes bytes);
+  // Makes and keeps the parse with the key kinds of TABLE, whose layout_handle() is LAYOUT,
+  // when none is kept yet.
+  void parse_key_kinds(const Table& table, std::shared_ptr<const void> layout);
   static ParseCache<Parse>& parses();
 
   std::unique_ptr<File> file_;
