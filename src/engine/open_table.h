@@ -26,9 +26,21 @@ class OpenTag {
 
 class OpenField {
  public:
-  OpenField(OpenTable* table, const FieldInfo& info) : table(table), info(&info) {}
+  OpenField(OpenTable* table, const FieldInfo& info)
+      : table(table),
+        info(&info),
+        offset(info.offset),
+        width(info.width),
+        type(info.type),
+        binary_number(info.type == 'I' || info.type == 'B' || info.type == 'Y') {}
   OpenTable* table;
   const FieldInfo* info;  // in the table's field list
+  // Copies of the field's place and type, so that a read looks at the handle and the current
+  // record only.
+  uint32_t offset;     // from the start of the record
+  uint32_t width;      // bytes
+  char type;           // type letter
+  bool binary_number;  // I, B or Y: a stored binary number, not digits
 };
 
 class OpenTable {
@@ -53,8 +65,10 @@ class OpenTable {
   // cut_short_count() when the table's files were last found whole; none at first.
   uint64_t cut_short_seen = UINT64_MAX;
 
-  // The bytes of the current record (blank at end of file and in the error state).
-  Bytes current_record() const { return context->error ? files.table.blank_record() : record; }
+  // The bytes of the current record (blank at end of file and in the error state: a failure
+  // puts every table of the context at end of file, and nothing moves one until D4INIT closes
+  // them), record_length bytes.
+  Bytes current_record() const { return record; }
   // Makes RECORD_NUMBER current, or the end of file when AT_EOF.
   void go(uint32_t record_number, bool at_eof) {
     current = record_number;
@@ -68,8 +82,7 @@ class OpenTable {
   }
 
  private:
-  // What current_record() gives outside the error state, kept while the position stays: every
-  // field read asks for it.
+  // What current_record() gives, kept while the position stays: every field read asks for it.
   Bytes record;
 };
 
