@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "frame/host_text.h"
+#include "frame/memory.h"
 #include "velk600.h"
 
 namespace {
@@ -116,6 +119,62 @@ void BM_ProfileValues(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProfileValues)->Arg(1)->Arg(30)->Unit(benchmark::kMicrosecond);
+
+// The utilities the text entry points run per record, alone.
+
+// A string array of the shape IGETMODELS obtains twice per call (some 58 texts of 51 bytes),
+// made and freed.
+void BM_StringArray(benchmark::State& state) {
+  const auto count = static_cast<int16_t>(state.range(0));
+  for (auto _ : state) {
+    char** texts = velk::frame::new_string_array(count, 51);
+    benchmark::DoNotOptimize(texts);
+    KILL_CHAR_ARRAY(&texts, count);
+  }
+}
+BENCHMARK(BM_StringArray)->Arg(58);
+
+// Price texts of amounts of every width, the markers included.
+void BM_PriceText(benchmark::State& state) {
+  const int32_t amounts[] = {5, 999, 1000, 12345, 123456, -1234, 0, -1, 27990, 1234567};
+  char output[9];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    MAKE_COMMA_STRING(amounts[i], output);
+    benchmark::DoNotOptimize(output);
+    i = (i + 1) % std::size(amounts);
+  }
+}
+BENCHMARK(BM_PriceText);
+
+// A blank-padded 50-character field text (a model name) copied into its 51-byte buffer and
+// trimmed, as the name arrays do per record (before: copy_cut, then REMOVE_TRAILING_SPACES).
+void BM_CopyTrimmed(benchmark::State& state) {
+  const std::string field = std::string("Calvora 2.0 Touring Estate") + std::string(24, ' ');
+  char text[51];
+  for (auto _ : state) {
+    velk::frame::copy_trimmed(text, sizeof text, field.c_str());
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_CopyTrimmed);
+
+// One IGETMODELS record appended to a host buffer: name, tab, price, bar.
+void BM_HostTextRecord(benchmark::State& state) {
+  const char* name = "Calvora 2.0 Touring Estate";
+  const char* price = " 27,990";
+  for (auto _ : state) {
+    velk::frame::HostText text(buffer().data());
+    for (int k = 0; k < 58; ++k) {
+      text.append(name);
+      text.append('\t');
+      text.append(price);
+      text.append('|');
+    }
+    benchmark::DoNotOptimize(buffer().data());
+  }
+}
+BENCHMARK(BM_HostTextRecord);
 
 }  // namespace
 

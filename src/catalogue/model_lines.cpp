@@ -4,7 +4,8 @@
 // Model line numbers come from the make walk: for each enabled make in make-list order, the
 // MODELLIN.DBF records of that make in MLL_MAKE tag order. Every routine here walks exactly
 // so, so entry i of each result belongs to model line i.
-#include <string>
+#include <cstddef>
+#include <string_view>
 
 #include "catalogue/model_tables.h"
 #include "frame/database.h"
@@ -77,13 +78,37 @@ void walk_model_lines(FieldSet set, Visit visit) {
     for (int make = 0; make < frame::kMakeCount && more; ++make) {
       const char* key = frame::database().makes[make];
       if (key == nullptr || !frame::seek_key(table, key)) continue;
+      const std::string_view key_text = key;  // measured once, compared on every record
       frame::walk_while(
-          table, [&] { return frame::field_matches(make_field, key); },
+          table, [&] { return frame::field_matches(make_field, key_text); },
           [&] { return more = visit(make, fields); });
     }
   }
   frame::close_all_tables();
 }
+
+// A text joined from pieces straight into a buffer of SIZE (at least 1) bytes, cut to SIZE - 1
+// characters and zero-terminated, as copy_cut of the joined text would leave it (without building
+// it).
+class CutText {
+ public:
+  CutText(char* dest, std::size_t size) : dest_(dest), room_(size - 1) { dest_[0] = '\0'; }
+
+  void append(const char* piece) {
+    for (; *piece != '\0' && length_ < room_; ++piece) dest_[length_++] = *piece;
+    dest_[length_] = '\0';
+  }
+
+  // REMOVE_TRAILING_SPACES on the text, its length known: the blanks become zero bytes.
+  void remove_trailing_blanks() {
+    while (length_ > 0 && dest_[length_ - 1] == ' ') dest_[--length_] = '\0';
+  }
+
+ private:
+  char* dest_;              // the buffer
+  std::size_t room_;        // characters it holds before its terminator
+  std::size_t length_ = 0;  // characters written
+};
 
 // A string array of one text per model line (sized by the stored count), filled by the make
 // walk with FILL(text, size, make_index, fields). Null when any allocation fails.
@@ -166,11 +191,11 @@ char** GET_MODEL_LINE_STRS(void) {
   return catalogue::model_line_texts(
       catalogue::kNameFields, catalogue::kNameSize,
       [](char* text, std::size_t size, int make, const catalogue::LineFields& f) {
-        std::string name = frame::make_display_name(make);
-        name += ' ';
-        name += frame::c_text(engine::F4STR(f.name));
-        frame::copy_cut(text, size, name);
-        REMOVE_TRAILING_SPACES(text);
+        catalogue::CutText name(text, size);
+        name.append(frame::make_display_name(make));
+        name.append(" ");
+        name.append(engine::F4STR(f.name));
+        name.remove_trailing_blanks();
       });
 }
 
@@ -182,7 +207,10 @@ char** GET_MODEL_LINE_PRICE_STRS(void) {
         char high[9];
         MAKE_COMMA_STRING(frame::parse_whole_number(engine::F4STR(f.low_price)), low);
         MAKE_COMMA_STRING(frame::parse_whole_number(engine::F4STR(f.high_price)), high);
-        frame::copy_cut(text, size, std::string(low) + " -" + high);
+        catalogue::CutText range(text, size);
+        range.append(low);
+        range.append(" -");
+        range.append(high);
       });
 }
 
@@ -190,8 +218,7 @@ char** GET_MODEL_LINE_CLIP_STRS(int16_t /*unused*/) {
   return catalogue::model_line_texts(
       catalogue::kPictureFields, catalogue::kPictureSize,
       [](char* text, std::size_t size, int, const catalogue::LineFields& f) {
-        frame::copy_cut(text, size, engine::F4STR(f.picture));
-        REMOVE_TRAILING_SPACES(text);
+        frame::copy_trimmed(text, size, engine::F4STR(f.picture));
       });
 }
 
@@ -210,11 +237,11 @@ int16_t IGETMODELLINES(char* buffer) {
   if (names != nullptr && prices != nullptr && pictures != nullptr && buffer != nullptr) {
     for (int16_t i = 0; i < count; ++i) {
       text.append(names[i]);
-      text.append("\t");
+      text.append('\t');
       text.append(prices[i]);
       text.append("     \t");
       text.append(pictures[i]);
-      text.append("|");
+      text.append('|');
     }
     listed = count;
   }

@@ -1,7 +1,7 @@
 // The model line profile: the labels of MODLILAB.DBF (tag MODLILAB, in tag order) and, for a
 // model line, one value per label: field 5 + i of its MODELLIN.DBF record is the value of
 // label i. Values 0 and 1 are the two base prices, shown as amounts ("$12,345").
-#include <string>
+#include <cstring>
 
 #include "catalogue/model_tables.h"
 #include "frame/database.h"
@@ -24,7 +24,9 @@ void format_amount(char* value) {
   char price[9];
   MAKE_COMMA_STRING(frame::parse_whole_number(value), price);
   REMOVE_LEADING_SPACES(price);
-  frame::copy_cut(value, kValueSize, std::string("$") + price);
+  // "$" and at most 8 characters: always within the value's size.
+  value[0] = '$';
+  std::memcpy(value + 1, price, std::strlen(price) + 1);
 }
 
 }  // namespace
@@ -44,8 +46,7 @@ char** GET_PROFILE_LABELS(void) {
     engine::OpenField* label = engine::D4FIELD(table, "LABEL");
     engine::D4TOP(table);
     for (int16_t i = 0; i < count && engine::D4EOF(table) == 0; ++i) {
-      frame::copy_cut(labels[i], catalogue::kLabelSize, engine::F4STR(label));
-      REMOVE_TRAILING_SPACES(labels[i]);
+      frame::copy_trimmed(labels[i], catalogue::kLabelSize, engine::F4STR(label));
       engine::D4SKIP(table, 1);
     }
   }
@@ -65,9 +66,8 @@ char** GET_PROFILE_DATA(int16_t model_line) {
     for (int16_t i = 0; i < count; ++i) {
       const auto position = static_cast<int16_t>(catalogue::kFirstValueField + i);
       if (position < catalogue::kFirstValueField) break;  // past the last field position
-      frame::copy_cut(values[i], catalogue::kValueSize,
-                      engine::F4STR(engine::D4FIELD_J(table, position)));
-      REMOVE_TRAILING_SPACES(values[i]);
+      frame::copy_trimmed(values[i], catalogue::kValueSize,
+                          engine::F4STR(engine::D4FIELD_J(table, position)));
       if (i < catalogue::kAmountValues) catalogue::format_amount(values[i]);
     }
   }
@@ -85,8 +85,8 @@ int16_t IGETPROFILESTRINGS(char* buffer) {
   }
   for (int16_t i = 0; i < count; ++i) {
     text.append(labels[i]);
-    if (!text.ends_with(':')) text.append(":");
-    text.append("|");
+    if (!text.ends_with(':')) text.append(':');
+    text.append('|');
   }
   KILL_CHAR_ARRAY(&labels, count);
   return count;
@@ -102,7 +102,7 @@ int16_t IGETPROFILEDATA(int16_t model_line, char* buffer) {
   }
   for (int16_t i = 0; i < count; ++i) {
     text.append(values[i]);
-    text.append("|");
+    text.append('|');
   }
   KILL_CHAR_ARRAY(&values, count);
   return count;

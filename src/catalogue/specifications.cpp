@@ -4,7 +4,9 @@
 // text; SPEC_CAT.DBF gives the categories in display order.
 #include "catalogue/specifications.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "colours/messages.h"
 #include "engine/operations.h"
 #include "frame/database.h"
+#include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/table_access.h"
 
@@ -58,18 +61,19 @@ bool resolve_codes(engine::OpenTable* model, WorkingEntry* entries, int16_t labe
   engine::D4TOP(modellab);
 
   found = 0;
+  std::string code;  // the field text as stored, kept over the seek (F4STR's buffer is shared)
   for (int16_t i = 0; i < labels; ++i) {
     const int16_t position = static_cast<int16_t>(kFirstSpecificationField + i);
-    const std::string code(colours::c_text(engine::F4STR(engine::D4FIELD_J(model, position))));
+    code.assign(frame::c_text(engine::F4STR(engine::D4FIELD_J(model, position))));
     if (INVALID_FLD(code.c_str()) != 0) {
       engine::D4SKIP(modellab, 1);
       continue;
     }
     if (frame::seek_key(spec, code.c_str())) {
       WorkingEntry& entry = entries[found++];
-      colours::copy_trimmed(entry.type, colours::c_text(engine::F4STR(type)));
-      colours::copy_trimmed(entry.text, colours::c_text(engine::F4STR(text)));
-      colours::copy_trimmed(entry.label, colours::c_text(engine::F4STR(label)));
+      frame::copy_trimmed(entry.type.data(), entry.type.size(), engine::F4STR(type));
+      frame::copy_trimmed(entry.text.data(), entry.text.size(), engine::F4STR(text));
+      frame::copy_trimmed(entry.label.data(), entry.label.size(), engine::F4STR(label));
     } else {
       colours::log_message("Error locating specification data for %s, field==%d (#2).",
                            code.c_str(), static_cast<int>(position));
@@ -80,14 +84,24 @@ bool resolve_codes(engine::OpenTable* model, WorkingEntry* entries, int16_t labe
   return true;
 }
 
-// Result entry: the label, ":" unless it already ends in one, a tab, the text; trailing
-// blanks of the whole removed and cut to the entry's size.
+// Result entry: the label, ":" unless it already ends in one, a tab, the text; cut to the
+// entry's size, then the trailing blanks of the whole removed. Written in place (the entry is
+// zero-filled, so the blanks cut off leave zero bytes, as a copy of the trimmed text would).
 void write_result(char* result, const WorkingEntry& entry) {
-  std::string line = entry.label.data();
-  if (line.empty() || line.back() != ':') line += ':';
-  line += '\t';
-  line += entry.text.data();
-  colours::copy_trimmed({result, kEntrySize}, line);
+  const std::size_t room = kEntrySize - 1;
+  std::size_t n = 0;
+  auto put = [&](std::string_view piece) {
+    const std::size_t length = std::min(piece.size(), room - n);
+    std::memcpy(result + n, piece.data(), length);
+    n += length;
+  };
+  const std::string_view label = entry.label.data();
+  put(label);
+  if (label.empty() || label.back() != ':') put(":");
+  put("\t");
+  put(entry.text.data());
+  while (n > 0 && result[n - 1] == ' ') --n;
+  std::memset(result + n, 0, kEntrySize - n);
 }
 
 // Puts the FOUND entries into RESULT in category order, at most ROOM of them; an entry whose
@@ -116,12 +130,16 @@ int16_t specification_count() {
 using namespace velk;
 
 extern "C" int16_t INVALID_FLD(const char* code) {
-  const std::string_view kept = colours::without_trailing_blanks(colours::c_text(code));
+  const std::string_view kept = frame::without_trailing_blanks(frame::c_text(code));
   if (kept.empty()) return 1;
-  for (const char* invalid : {"DDD", "EEE", "FFF", "PPP"}) {
-    if (frame::same_ignoring_case(kept, invalid)) return 1;
-  }
-  return 0;
+  // DDD, EEE, FFF or PPP in any letter case: three of one of those letters.
+  if (kept.size() != 3) return 0;
+  const auto upper = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  const char first = upper(kept[0]);
+  const bool marker = first == 'D' || first == 'E' || first == 'F' || first == 'P';
+  return marker && upper(kept[1]) == first && upper(kept[2]) == first ? 1 : 0;
 }
 
 extern "C" char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int16_t model) {
@@ -182,8 +200,7 @@ extern "C" char** GET_SPECIFICATION_LABELS(void) {
     engine::OpenField* label = engine::D4FIELD(modellab, "LABEL");
     engine::D4TOP(modellab);
     for (int16_t j = 0; j < count; ++j) {
-      colours::copy_trimmed({labels[j], catalogue::kLabelSize},
-                            colours::c_text(engine::F4STR(label)));
+      frame::copy_trimmed(labels[j], catalogue::kLabelSize, engine::F4STR(label));
       engine::D4SKIP(modellab, 1);
       if (engine::D4EOF(modellab) != 0) break;
     }
@@ -198,22 +215,20 @@ extern "C" int16_t IGETSPECS(int16_t model_line, int16_t model, char* labels, ch
   if (values != nullptr) values[0] = '\0';
   if (labels == nullptr || values == nullptr) return 0;
   char** data = GET_SPECIFICATION_DATA(model_line, 0, model);
-  std::string label_text;
-  std::string value_text;
+  frame::HostText label_text(labels);
+  frame::HostText value_text(values);
   int16_t listed = 0;
   const int16_t count = data == nullptr ? 0 : catalogue::found_count;
   for (int16_t i = 0; i < count; ++i) {
     const std::string_view entry = data[i];
     const std::size_t tab = entry.find('\t');
     if (tab == std::string_view::npos || tab + 1 == entry.size()) continue;
-    label_text.append(entry.substr(0, tab)).push_back('|');
-    value_text.append(entry.substr(tab + 1)).push_back('|');
+    label_text.append(entry.substr(0, tab));
+    label_text.append('|');
+    value_text.append(entry.substr(tab + 1));
+    value_text.append('|');
     ++listed;
   }
   KILL_SPECIFICATION_DATA(&data);
-  label_text.copy(labels, label_text.size());
-  labels[label_text.size()] = '\0';
-  value_text.copy(values, value_text.size());
-  values[value_text.size()] = '\0';
   return listed;
 }

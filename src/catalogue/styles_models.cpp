@@ -6,7 +6,9 @@
 // of 0; its models have three blanks in STY_CODE. A model line with the flag set has one
 // record per STYLE.DBF record, or no style list at all when STYLE.DBF has none for it.
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "catalogue/model_tables.h"
 #include "frame/host_text.h"
@@ -50,6 +52,7 @@ const char* style_text(const MODEL_LINE_RECORD& line, const STYLE_RECORD& style)
 // then a filling pass. False only when memory runs out.
 bool build_styles(int16_t line, const MODEL_LINE_RECORD& record) {
   const char* code = record.szModelLineCode;
+  const std::string_view code_text = code;  // measured once, compared on every record
   engine::OpenTable* table = frame::open_table("STYLE.DBF", "STY_MLL");
   if (table == nullptr || !frame::seek_key(table, code)) {
     frame::close_all_tables();
@@ -58,7 +61,7 @@ bool build_styles(int16_t line, const MODEL_LINE_RECORD& record) {
   engine::OpenField* line_field = engine::D4FIELD(table, "MLL_CODE");
   int16_t count = 0;
   frame::walk_while(
-      table, [&] { return frame::field_matches(line_field, code); },
+      table, [&] { return frame::field_matches(line_field, code_text); },
       [&] { return ++count < INT16_MAX; });
   frame::close_all_tables();
 
@@ -74,11 +77,10 @@ bool build_styles(int16_t line, const MODEL_LINE_RECORD& record) {
     engine::OpenField* style_field = engine::D4FIELD(table, "STY_CODE");
     int16_t filled = 0;
     frame::walk_while(
-        table, [&] { return filled < count && frame::field_matches(line_field, code); },
+        table, [&] { return filled < count && frame::field_matches(line_field, code_text); },
         [&] {
-          char* style_code = list[filled++].szStyleCode;
-          frame::copy_cut(style_code, sizeof list->szStyleCode, engine::F4STR(style_field));
-          REMOVE_TRAILING_SPACES(style_code);
+          frame::copy_trimmed(list[filled++].szStyleCode, sizeof list->szStyleCode,
+                              engine::F4STR(style_field));
           return true;
         });
   }
@@ -92,8 +94,11 @@ bool build_models(const MODEL_LINE_RECORD& line, STYLE_RECORD& style) {
   const char* code = line.szModelLineCode;
   const char* text = style_text(line, style);
   const std::string style_key = std::string(code) + text;
+  const std::string_view code_text = code;  // measured once, compared on every record
+  const std::string_view style_view = text;
   auto matches = [&](engine::OpenField* line_field, engine::OpenField* style_field) {
-    return frame::field_matches(line_field, code) && frame::field_matches(style_field, text);
+    return frame::field_matches(line_field, code_text) &&
+           frame::field_matches(style_field, style_view);
   };
 
   engine::OpenTable* table = frame::open_table("MODEL.DBF", "MODEL");
@@ -124,15 +129,39 @@ bool build_models(const MODEL_LINE_RECORD& line, STYLE_RECORD& style) {
     frame::walk_while(
         table, [&] { return filled < count && matches(line_field, style_field); },
         [&] {
-          char* model_code = codes[filled++];
-          frame::copy_cut(model_code, sizeof codes[0], engine::F4STR(model_field));
-          REMOVE_TRAILING_SPACES(model_code);
+          frame::copy_trimmed(codes[filled++], sizeof codes[0], engine::F4STR(model_field));
           return true;
         });
   }
   frame::close_all_tables();
   return true;
 }
+
+// The model keys of one style, as BUILD_MLL_STY_MOD_KEY writes them: the style key (the
+// model-line code as held, then the style text) is joined once, and each model code is put
+// after it; the whole is cut to the key's size the same way.
+class ModelKeys {
+ public:
+  ModelKeys(const MODEL_LINE_RECORD& line, const STYLE_RECORD& style) {
+    for (const char* part :
+         {static_cast<const char*>(line.szModelLineCode), style_text(line, style)}) {
+      for (; *part != '\0' && prefix_ + 1 < kModelKeySize; ++part) key_[prefix_++] = *part;
+    }
+    key_[prefix_] = '\0';
+  }
+
+  // The key of the model with code CODE (valid until the next call).
+  const char* key(const char* code) {
+    std::size_t n = prefix_;
+    for (; *code != '\0' && n + 1 < kModelKeySize; ++code) key_[n++] = *code;
+    key_[n] = '\0';
+    return key_;
+  }
+
+ private:
+  char key_[kModelKeySize];  // the style key, then the last model code asked for
+  std::size_t prefix_ = 0;   // characters of the style key
+};
 
 // The names or price texts of the models of (LINE, STYLE): one seek by model key per model
 // in MODEL.DBF, FILL(text, size, field) taking the value. Null (count 0) when the numbers are
@@ -149,11 +178,15 @@ char** model_texts(int16_t line, int16_t style, int16_t* count, const char* fiel
   char** texts = frame::new_string_array(models, text_size);
   if (texts == nullptr) return nullptr;
 
+  // The keys BUILD_MLL_STY_MOD_KEY would write, the style key joined once. A style record was
+  // found, so its model line exists; a style whose codes could not be allocated (a load that
+  // ran out of memory) has the empty key, as there.
+  ModelKeys keys(*model_line(line), *record);
+  const char(*codes)[5] = record->pszModelCodes;
   engine::OpenTable* table = frame::open_table("MODEL.DBF", "MODEL");
   engine::OpenField* field = table == nullptr ? nullptr : engine::D4FIELD(table, field_name);
   for (int16_t k = 0; k < models; ++k) {
-    char key[kModelKeySize];
-    BUILD_MLL_STY_MOD_KEY(line, style, k, key);
+    const char* key = codes == nullptr ? "" : keys.key(codes[k]);
     if (table == nullptr || !frame::seek_key(table, key)) {
       frame::close_all_tables();
       return KILL_CHAR_ARRAY(&texts, models);
@@ -276,8 +309,7 @@ char** GET_STYLE_STRS(int16_t model_line) {
       frame::close_all_tables();
       return KILL_CHAR_ARRAY(&names, n);
     }
-    frame::copy_cut(names[j], catalogue::kStyleNameSize, engine::F4STR(name_field));
-    REMOVE_TRAILING_SPACES(names[j]);
+    frame::copy_trimmed(names[j], catalogue::kStyleNameSize, engine::F4STR(name_field));
   }
   frame::close_all_tables();
   return names;
@@ -286,8 +318,7 @@ char** GET_STYLE_STRS(int16_t model_line) {
 char** GET_MODEL_STRS(int16_t model_line, int16_t style, int16_t* count) {
   return catalogue::model_texts(model_line, style, count, "MODEL_NAME", catalogue::kModelNameSize,
                                 [](char* text, std::size_t size, engine::OpenField* field) {
-                                  frame::copy_cut(text, size, engine::F4STR(field));
-                                  REMOVE_TRAILING_SPACES(text);
+                                  frame::copy_trimmed(text, size, engine::F4STR(field));
                                 });
 }
 
@@ -304,15 +335,10 @@ void BUILD_MLL_STY_MOD_KEY(int16_t model_line, int16_t style, int16_t model, cha
   key[0] = '\0';
   const char* code = catalogue::model_code(model_line, style, model);
   if (code == nullptr) return;
-  const MODEL_LINE_RECORD& line = *catalogue::model_line(model_line);
-  const STYLE_RECORD& record = *catalogue::style_record(model_line, style);
-  // The three texts joined, cut to the key's size (a plain copy: this is built per model).
-  std::size_t n = 0;
-  for (const char* part : {static_cast<const char*>(line.szModelLineCode),
-                           catalogue::style_text(line, record), code}) {
-    for (; *part != '\0' && n + 1 < catalogue::kModelKeySize; ++part) key[n++] = *part;
-  }
-  key[n] = '\0';
+  catalogue::ModelKeys keys(*catalogue::model_line(model_line),
+                            *catalogue::style_record(model_line, style));
+  const char* joined = keys.key(code);
+  std::memcpy(key, joined, std::strlen(joined) + 1);
 }
 
 int16_t IGETMODELS(int16_t model_line, char* buffer) {
@@ -325,9 +351,9 @@ int16_t IGETMODELS(int16_t model_line, char* buffer) {
   if (names != nullptr && prices != nullptr && buffer != nullptr) {
     for (int16_t k = 0; k < n; ++k) {
       text.append(names[k]);
-      text.append("\t");
+      text.append('\t');
       text.append(prices[k]);
-      text.append("|");
+      text.append('|');
     }
     listed = n;
   }

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "catalogue/model_tables.h"
 #include "colours/fixed_text.h"
@@ -23,18 +23,27 @@ namespace {
 
 ColourState state;
 
+// The names of the 210 value fields of COLORM.DBF, "R00" to "B69", by entry and colour.
+constexpr auto kValueFieldNames = [] {
+  constexpr std::array<char, 3> kColours = {'R', 'G', 'B'};
+  std::array<std::array<std::array<char, 4>, kColours.size()>, kColourEntries> names{};
+  for (int e = 0; e < kColourEntries; ++e) {
+    for (std::size_t c = 0; c < kColours.size(); ++c) {
+      names[e][c] = {kColours[c], static_cast<char>('0' + e / 10), static_cast<char>('0' + e % 10),
+                     '\0'};
+    }
+  }
+  return names;
+}();
+
 // The 210 value fields of COLORM.DBF, looked up once per open table.
 struct ValueFields {
   std::array<std::array<engine::OpenField*, 3>, kColourEntries> fields{};
 
   explicit ValueFields(engine::OpenTable* colorm) {
-    constexpr std::array<char, 3> kColours = {'R', 'G', 'B'};
     for (int e = 0; e < kColourEntries; ++e) {
-      for (std::size_t c = 0; c < kColours.size(); ++c) {
-        const std::array<char, 4> name = {kColours[c], static_cast<char>('0' + e / 10),
-                                          static_cast<char>('0' + e % 10), '\0'};
-        fields[e][c] = engine::D4FIELD(colorm, name.data());
-      }
+      for (std::size_t c = 0; c < 3; ++c)
+        fields[e][c] = engine::D4FIELD(colorm, kValueFieldNames[e][c].data());
     }
   }
 
@@ -45,26 +54,33 @@ struct ValueFields {
   }
 };
 
-// The model line code of LINE as the model line table holds it (blank-padded), or empty.
-std::string model_line_code(int16_t line) {
-  const MODEL_LINE_RECORD* record = catalogue::model_line(line);
-  if (record == nullptr) return {};
-  const char* code = record->szModelLineCode;
-  return {code, strnlen(code, sizeof record->szModelLineCode)};
-}
+// The model line code of a model line as the model line table holds it (blank-padded): the
+// key of COLORM.DBF.
+struct ModelLineCode {
+  std::array<char, sizeof MODEL_LINE_RECORD::szModelLineCode + 1> key{};  // zero-terminated
+  std::size_t size = 0;
+
+  explicit ModelLineCode(const MODEL_LINE_RECORD& record)
+      : size(fixed_text(record.szModelLineCode).size()) {
+    std::memcpy(key.data(), record.szModelLineCode, size);
+  }
+  std::string_view text() const { return {key.data(), size}; }
+};
 
 // The counting pass: the number of COLORM.DBF records of the model line, or -1 when the code
 // is not found (message #2) or the table cannot be read.
-int count_colours(const std::string& code) {
+int count_colours(const ModelLineCode& code) {
   engine::OpenTable* colorm = frame::open_table("COLORM.DBF", "COLORM");
   if (colorm == nullptr) return -1;
   engine::OpenField* mll_code = engine::D4FIELD(colorm, "MLL_CODE");
-  if (!frame::seek_key(colorm, code.c_str())) {
-    log_message("Error locating model line %s in colorm.dbf for colors module (#2).", code.c_str());
+  if (!frame::seek_key(colorm, code.key.data())) {
+    log_message("Error locating model line %s in colorm.dbf for colors module (#2).",
+                code.key.data());
     return -1;
   }
   int count = 0;
-  while (count < INT16_MAX && engine::D4EOF(colorm) == 0 && frame::field_matches(mll_code, code)) {
+  while (count < INT16_MAX && engine::D4EOF(colorm) == 0 &&
+         frame::field_matches(mll_code, code.text())) {
     ++count;
     engine::D4SKIP(colorm, 1);
   }
@@ -73,7 +89,7 @@ int count_colours(const std::string& code) {
 
 // The filling pass over COUNT colours: false when the table must be given up (#3, #4, or a
 // table that cannot be opened).
-bool fill_colours(const std::string& code, COLORS_TABLE* table, char** names, int count) {
+bool fill_colours(const ModelLineCode& code, COLORS_TABLE* table, char** names, int count) {
   engine::OpenTable* colorm = frame::open_table("COLORM.DBF", "COLORM");
   if (colorm == nullptr) return false;
   engine::OpenTable* color = frame::open_table("COLOR.DBF", "COLOR");
@@ -83,17 +99,20 @@ bool fill_colours(const std::string& code, COLORS_TABLE* table, char** names, in
   engine::OpenField* clr_name = engine::D4FIELD(color, "CLR_NAME");
   const ValueFields values(colorm);
 
-  if (!frame::seek_key(colorm, code.c_str())) {
-    log_message("Error locating model line %s in colorm.dbf for colors module (#3).", code.c_str());
+  if (!frame::seek_key(colorm, code.key.data())) {
+    log_message("Error locating model line %s in colorm.dbf for colors module (#3).",
+                code.key.data());
     return false;
   }
-  for (int j = 0; j < count && engine::D4EOF(colorm) == 0 && frame::field_matches(mll_code, code);
+  for (int j = 0;
+       j < count && engine::D4EOF(colorm) == 0 && frame::field_matches(mll_code, code.text());
        ++j) {
     values.read(table[j]);
-    const std::string colour_code(c_text(engine::F4STR(clr_code)));
-    if (!frame::seek_key(color, colour_code.c_str())) {
-      log_message("Error locating color code %s in color.dbf for colors module (#4).",
-                  colour_code.c_str());
+    // The seek key is CLR_CODE as stored; F4STR's text stays valid until the next F4STR, so
+    // the seek and the message take it as it is.
+    const char* colour_code = engine::F4STR(clr_code);
+    if (!frame::seek_key(color, colour_code)) {
+      log_message("Error locating color code %s in color.dbf for colors module (#4).", colour_code);
       return false;
     }
     copy_trimmed({names[j], kColourNameSize}, c_text(engine::F4STR(clr_name)));
@@ -130,8 +149,10 @@ extern "C" COLORS_TABLE* GET_COLORS_TABLE(int16_t model_line, char*** names, int
   if (names == nullptr || count == nullptr) return nullptr;
   *count = 0;
   *names = nullptr;
-  const std::string code = colours::model_line_code(model_line);
-  if (code.empty()) return nullptr;  // outside the model line table: nothing is read
+  const MODEL_LINE_RECORD* record = catalogue::model_line(model_line);
+  if (record == nullptr) return nullptr;  // outside the model line table: nothing is read
+  const colours::ModelLineCode code(*record);
+  if (code.size == 0) return nullptr;
 
   const int found = colours::count_colours(code);
   frame::close_all_tables();

@@ -2,6 +2,10 @@
 // feature code), each feature's text and category type in FEATTEXT.DBF (tag FEATTEXT, key
 // feature code), grouped by the categories of FEAT_CAT.DBF in record order.
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,19 +21,62 @@
 namespace velk::colours {
 namespace {
 
-// One link of the model with what FEATTEXT.DBF says of its feature.
+// One link of the model with what FEATTEXT.DBF says of its feature, each text already cut and
+// trimmed as its list entry holds it.
 struct Link {
-  std::string code;            // FEATLINK.DBF CODE as stored
+  std::array<char, sizeof FEATURE_ENTRY::szCode> code{};  // FEATLINK.DBF CODE
   std::array<char, 4> type{};  // FEATTEXT.DBF TYPE, at most 3 characters, trailing blanks removed
-  std::string text;            // FEATTEXT.DBF TEXT as stored
+  std::size_t text_at = 0;     // where its TEXT starts in Links::texts
+  std::size_t text_size = 0;   // and its length (at most 255)
+  int category = -1;           // the category it is listed under, or -1 for none
 };
+
+// The links of one model in FEATLINK order. Their texts share one buffer, so that reading a
+// model's links costs two allocations, not one per link.
+struct Links {
+  // Room for a typical model, so that neither buffer grows on the way.
+  static constexpr std::size_t kTypicalLinks = 32;
+  static constexpr std::size_t kTypicalText = 64;
+
+  std::vector<Link> links;
+  std::string texts;
+
+  Links() {
+    links.reserve(kTypicalLinks);
+    texts.reserve(kTypicalLinks * kTypicalText);
+  }
+
+  std::string_view text(const Link& link) const {
+    return std::string_view(texts).substr(link.text_at, link.text_size);
+  }
+};
+
+// Reads the current FEATLINK.DBF record's link with its FEATTEXT.DBF feature into LINKS:
+// false when the linked code is missing from FEATTEXT.DBF.
+bool read_link(engine::OpenField* code, engine::OpenTable* feattext, engine::OpenField* text,
+               engine::OpenField* type, Links& links) {
+  Link link;
+  // The seek key is CODE as stored; F4STR's text stays valid until the next F4STR, so the
+  // seek takes it as it is.
+  const char* stored_code = engine::F4STR(code);
+  copy_trimmed(link.code, c_text(stored_code));
+  if (!frame::seek_key(feattext, stored_code)) return false;
+  copy_trimmed(link.type, c_text(engine::F4STR(type)));
+  const std::string_view kept = without_trailing_blanks(
+      c_text(engine::F4STR(text)).substr(0, sizeof FEATURE_ENTRY::szText - 1));
+  link.text_at = links.texts.size();
+  link.text_size = kept.size();
+  links.texts.append(kept);
+  links.links.push_back(link);
+  return true;
+}
 
 // The links of MODEL_CODE in FEATLINK order with their features, or false when the list is to
 // be given up: a table that cannot be opened, the model code not found (logged), or a linked
 // code missing from FEATTEXT.DBF (not logged). The links are read once and grouped in memory:
 // the tables cannot change during the call, so walking FEATLINK again for every category
 // would find the same links and features.
-bool read_links(const char* model_code, std::vector<Link>& links) {
+bool read_links(const char* model_code, Links& links) {
   engine::OpenTable* featlink = frame::open_table("FEATLINK.DBF", "FEATLINK");
   if (featlink == nullptr) return false;
   engine::OpenField* mod_code = engine::D4FIELD(featlink, "MOD_CODE");
@@ -46,74 +93,186 @@ bool read_links(const char* model_code, std::vector<Link>& links) {
   // The list has room for one entry more than there are links, and its count is 16-bit.
   constexpr std::size_t kMostLinks = INT16_MAX - 1;
   int moved = engine::kFound;
-  while (moved == engine::kFound && links.size() < kMostLinks &&
+  while (moved == engine::kFound && links.links.size() < kMostLinks &&
          frame::field_matches(mod_code, model_code)) {
-    Link link;
-    link.code = c_text(engine::F4STR(code));
-    if (!frame::seek_key(feattext, link.code.c_str())) return false;
-    copy_trimmed(link.type, c_text(engine::F4STR(type)));
-    link.text = c_text(engine::F4STR(text));
-    links.push_back(std::move(link));
+    if (!read_link(code, feattext, text, type, links)) return false;
     moved = engine::D4SKIP(featlink, 1);
   }
   return true;
 }
 
-void fill_entry(FEATURE_ENTRY& entry, const Link& link, const CATEGORIES& category) {
-  copy_trimmed(entry.szCode, link.code);
-  copy_trimmed(entry.szText, link.text);
-  copy_trimmed(entry.szCatType, category.szType);
-  copy_trimmed(entry.szCatText, category.szText);
+// True when the texts of two fixed-size fields are equal up to their terminators (the end of
+// a field without one ends its text), comparing the letters a to z without regard to case
+// when FOLD is set. The codes compared here are a few bytes long: they are compared as they
+// are, without being measured first.
+bool same_code(std::span<const char> a, std::span<const char> b, bool fold) {
+  const auto at = [](std::span<const char> code, std::size_t i) {
+    return i < code.size() ? code[i] : '\0';
+  };
+  const auto upper = [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  for (std::size_t i = 0; i < a.size() || i < b.size(); ++i) {
+    const char x = fold ? upper(at(a, i)) : at(a, i);
+    const char y = fold ? upper(at(b, i)) : at(b, i);
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+  return true;
 }
 
-// The lines IGETFEATURES writes, one "|"-terminated cell per line in each column.
-struct Columns {
-  std::string labels;
-  std::string texts;
-  int16_t lines = 0;
-  std::string previous_type;   // category type of the last heading
-  std::string previous_label;  // the last label shown, kept whole at any length
-
-  void add_heading(const FEATURE_ENTRY& entry) {
-    previous_type = entry.szCatType;
-    labels += entry.szCatText;
-    labels += '|';
-    texts += " |";
-    previous_label.clear();
-    ++lines;
-  }
-
-  // A text "Label - rest" shows "Label:" beside " rest"; the same label again in a row shows a
-  // single blank. A text without a hyphen followed by a blank shows "." beside the whole text.
-  void add_feature(std::string_view text) {
-    const std::size_t hyphen = text.find('-');
-    std::string_view rest = text;
-    if (hyphen != std::string_view::npos && hyphen + 1 < text.size() && text[hyphen + 1] == ' ') {
-      // The character before the hyphen becomes the colon that ends the label; a leading
-      // hyphen gives the empty label (there is no character before it to replace).
-      std::string label;
-      if (hyphen > 0) label.append(text.substr(0, hyphen - 1)).push_back(':');
-      if (label != previous_label) {
-        labels += label;
-        previous_label = std::move(label);
-      } else {
-        labels += ' ';
-      }
-      rest = text.substr(hyphen + 1);
-    } else {
-      labels += '.';
-      previous_label.clear();
+// Puts every link under the first category whose type equals its own (ignoring letter case).
+// The first such category is the first listing of that type, and no two first listings share
+// a type, so a link belongs to one category at most.
+void assign_categories(const CATEGORIES* categories, int category_count, Links& links) {
+  for (Link& link : links.links) {
+    for (int c = 0; c < category_count && link.category < 0; ++c) {
+      if (same_code(categories[c].szType, link.type, true)) link.category = c;
     }
-    labels += '|';
-    texts.append(rest).push_back('|');
-    ++lines;
+  }
+}
+
+// A category's type and text as its entries hold them, made once for all of its entries.
+struct EntryCategory {
+  std::array<char, sizeof FEATURE_ENTRY::szCatType> type{};
+  std::array<char, sizeof FEATURE_ENTRY::szCatText> text{};
+
+  explicit EntryCategory(const CATEGORIES& category) {
+    copy_trimmed(type, fixed_text(category.szType));
+    copy_trimmed(text, fixed_text(category.szText));
   }
 };
 
-// Copies TEXT with its terminator into a host buffer.
-void write_host_text(char* buffer, const std::string& text) {
-  text.copy(buffer, text.size());
-  buffer[text.size()] = '\0';
+// Fills a zero-filled entry. The code and the category are copied whole: they were
+// zero-filled before their texts went in, so the entry gets the same bytes either way.
+void fill_entry(FEATURE_ENTRY& entry, std::string_view text, const Link& link,
+                const EntryCategory& category) {
+  static_assert(sizeof entry.szCode == sizeof link.code);
+  std::memcpy(entry.szCode, link.code.data(), sizeof entry.szCode);
+  copy_trimmed(entry.szText, text);
+  std::memcpy(entry.szCatType, category.type.data(), sizeof entry.szCatType);
+  std::memcpy(entry.szCatText, category.text.data(), sizeof entry.szCatText);
+}
+
+// Fills LIST with the links in category order and, within a category, in FEATLINK order.
+// Every link is listed at most once, so the filled entries never outnumber the links.
+std::size_t fill_list(FEATURE_ENTRY* list, const CATEGORIES* categories, int category_count,
+                      const Links& links) {
+  std::size_t filled = 0;
+  for (int c = 0; c < category_count; ++c) {
+    std::optional<EntryCategory> category;  // made when its first link comes
+    for (const Link& link : links.links) {
+      if (link.category != c || filled >= links.links.size()) continue;
+      if (!category) category.emplace(categories[c]);
+      fill_entry(list[filled++], links.text(link), link, *category);
+    }
+  }
+  return filled;
+}
+
+// Appends texts to a host buffer, which must hold the whole answer (the host gives no length).
+class HostWriter {
+ public:
+  explicit HostWriter(char* buffer) : at_(buffer) {}
+  void add(std::string_view text) {
+    text.copy(at_, text.size());
+    at_ += text.size();
+  }
+  void add(char c) { *at_++ = c; }
+  void end() { *at_ = '\0'; }
+
+ private:
+  char* at_;
+};
+
+// How a feature text shows: "Label - rest" shows "Label:" beside " rest" (the character
+// before the hyphen becomes the colon; a leading hyphen gives the empty label); a text without
+// a hyphen followed by a blank shows "." beside the whole text.
+struct FeatureLine {
+  bool labelled = false;
+  std::string_view stem;  // the label without its colon
+  bool colon = false;     // the label ends in a colon (false for the empty label)
+  std::string_view rest;  // what the text column shows
+
+  explicit FeatureLine(std::string_view text) : rest(text) {
+    const std::size_t hyphen = text.find('-');
+    if (hyphen == std::string_view::npos || hyphen + 1 >= text.size() || text[hyphen + 1] != ' ')
+      return;
+    labelled = true;
+    colon = hyphen > 0;
+    if (colon) stem = text.substr(0, hyphen - 1);
+    rest = text.substr(hyphen + 1);
+  }
+};
+
+// A label as the labels column compares it with the last one shown. The empty label and the
+// cleared one are the same (no stem, no colon); a label with a colon is never empty.
+struct Label {
+  std::string_view stem;
+  bool colon = false;
+  bool operator==(const Label&) const = default;
+};
+
+// Walks the entries as the columns show them: HEADING(entry) before each entry whose
+// category type differs from the last heading's (exact comparison, starting from the empty
+// type), then FEATURE(entry's FeatureLine). Returns the number of lines.
+template <typename Heading, typename Feature>
+int16_t walk_lines(const FEATURE_ENTRY* list, int count, Heading heading, Feature feature) {
+  static constexpr char kNoType[1] = {'\0'};
+  int16_t lines = 0;
+  std::span<const char> previous_type = kNoType;
+  for (int i = 0; i < count; ++i) {
+    const FEATURE_ENTRY& entry = list[i];
+    if (!same_code(entry.szCatType, previous_type, false)) {
+      previous_type = entry.szCatType;
+      heading(entry);
+      ++lines;
+    }
+    feature(FeatureLine(fixed_text(entry.szText)));
+    ++lines;
+  }
+  return lines;
+}
+
+// The labels column: category headings and feature labels, a label shown once while it
+// repeats. The label texts stay in the list, so the last one shown is kept whole.
+int16_t write_labels(const FEATURE_ENTRY* list, int count, char* buffer) {
+  HostWriter labels(buffer);
+  Label previous;
+  const int16_t lines = walk_lines(
+      list, count,
+      [&](const FEATURE_ENTRY& entry) {
+        labels.add(fixed_text(entry.szCatText));
+        labels.add('|');
+        previous = {};
+      },
+      [&](const FeatureLine& line) {
+        if (!line.labelled) {
+          labels.add('.');
+          previous = {};
+        } else if (const Label label{line.stem, line.colon}; label != previous) {
+          labels.add(line.stem);
+          if (line.colon) labels.add(':');
+          previous = label;
+        } else {
+          labels.add(' ');
+        }
+        labels.add('|');
+      });
+  labels.end();
+  return lines;
+}
+
+// The texts column, line by line beside the labels.
+void write_texts(const FEATURE_ENTRY* list, int count, char* buffer) {
+  HostWriter texts(buffer);
+  walk_lines(
+      list, count, [&](const FEATURE_ENTRY&) { texts.add(" |"); },
+      [&](const FeatureLine& line) {
+        texts.add(line.rest);
+        texts.add('|');
+      });
+  texts.end();
 }
 
 }  // namespace
@@ -131,27 +290,17 @@ extern "C" FEATURE_ENTRY* VDBGETFEATURES(int16_t model_line, int16_t style, int1
   const colours::CategoryList categories(GET_CATEGORIES("FEAT_CAT.DBF", &category_count));
   if (categories == nullptr) return nullptr;
 
-  std::vector<colours::Link> links;
+  colours::Links links;
   const bool read = colours::read_links(model_code, links);
   frame::close_all_tables();
-  if (!read || links.empty()) return nullptr;
+  if (!read || links.links.empty()) return nullptr;
+  const std::size_t link_count = links.links.size();
   auto* list =
-      static_cast<FEATURE_ENTRY*>(frame::zero_block(links.size() + 1, sizeof(FEATURE_ENTRY)));
+      static_cast<FEATURE_ENTRY*>(frame::zero_block(link_count + 1, sizeof(FEATURE_ENTRY)));
   if (list == nullptr) return nullptr;
 
-  // Every link matches at most one first listing of a type, so the filled entries never
-  // outnumber the links.
-  std::size_t filled = 0;
-  for (int c = 0; c < category_count; ++c) {
-    if (!colours::first_listing_of_type(categories.get(), c)) continue;
-    const CATEGORIES& category = categories.get()[c];
-    for (const colours::Link& link : links) {
-      if (filled < links.size() && frame::same_ignoring_case(category.szType, link.type.data())) {
-        colours::fill_entry(list[filled++], link, category);
-      }
-    }
-  }
-  *count = static_cast<int16_t>(filled);
+  colours::assign_categories(categories.get(), category_count, links);
+  *count = static_cast<int16_t>(colours::fill_list(list, categories.get(), category_count, links));
   return list;
 }
 
@@ -167,14 +316,11 @@ extern "C" int16_t IGETFEATURES(int16_t model_line, int16_t model, char* labels,
   if (labels == nullptr || texts == nullptr) return 0;
   int16_t count = 0;
   FEATURE_ENTRY* list = VDBGETFEATURES(model_line, 0, model, &count);
-  colours::Columns columns;
-  for (int i = 0; list != nullptr && i < count; ++i) {
-    const FEATURE_ENTRY& entry = list[i];
-    if (columns.previous_type != entry.szCatType) columns.add_heading(entry);
-    columns.add_feature(entry.szText);
-  }
+  if (list == nullptr) return 0;
+  // The labels column is written whole before the texts column, as the host has always seen
+  // them written, whatever the two buffers are.
+  const int16_t lines = colours::write_labels(list, count, labels);
+  colours::write_texts(list, count, texts);
   KILL_FEATURES(list);
-  colours::write_host_text(labels, columns.labels);
-  colours::write_host_text(texts, columns.texts);
-  return columns.lines;
+  return lines;
 }

@@ -224,6 +224,13 @@ Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Tabl
   return index;
 }
 
+Status CompoundIndex::reread(const Table& table) {
+  Result<CompoundIndex> index = open(std::move(file_), table);
+  if (!index.ok()) return index.status();
+  *this = std::move(index.value());
+  return Status::Ok();
+}
+
 Result<std::shared_ptr<const CompoundIndex::Parse>> CompoundIndex::parse(Bytes bytes) {
   if (bytes.size() < kHeaderBytes) return Status::Corrupt("shorter than an index header");
   std::vector<Tag> tags;

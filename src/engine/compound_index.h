@@ -153,6 +153,16 @@ class CompoundIndex {
   // N or F is numeric, D a date, I B Y T binary; anything else is character.
   void assign_key_kinds(const Table& table);
   const File& file() const { return *file_; }
+  // Closes the file (see File::close); the index stays as it is for reopen_file().
+  void close() { file_->close(); }
+  bool reopenable() const { return file_->reopenable(); }
+  // Opens the file again at PATH (see File::reopen); after kChanged, reread() must follow.
+  Result<Reopened> reopen_file(const std::string& path, const FileOptions& options) {
+    return file_->reopen(path, options);
+  }
+  // Reads the tags of the changed file again, for TABLE; a failure leaves the index without a
+  // file, to be let go.
+  Status reread(const Table& table);
   // Lets go of the kept parses and their decoded leaves.
   static void release_parses();
 

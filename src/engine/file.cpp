@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/counters.h"
@@ -29,13 +30,23 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free);
 // A descriptor closed on destruction; closing it also releases its flock.
 class Descriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
 
  private:
   int fd_;
@@ -56,7 +67,9 @@ struct Range {
   std::atomic<bool> cut_short{false};  // a lost page was touched
 };
 
-constexpr size_t kRanges = 256;  // the mapping cache's entries plus the files open at once
+// The mapping cache's entries, the files open at once and those of the closed tables the
+// operations keep for their next open (most of them the same mappings).
+constexpr size_t kRanges = 256;
 Range ranges[kRanges];
 struct sigaction previous {};
 uintptr_t page_size = 4096;
@@ -122,12 +135,31 @@ void unwatch(Range* range) {
 
 }  // namespace cut_short_guard
 
+// What tells one state of a file from another: a mapping is reused only for the same device,
+// inode, size and modification time.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  time_t seconds = 0;
+  long nanoseconds = 0;
+
+  static Identity of(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  }
+  bool same_inode(const Identity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool operator==(const Identity&) const = default;
+};
+
 // A read-only mapping of a whole file, unmapped when the last holder lets go.
 class Mapping {
  public:
-  Mapping(void* address, size_t size)
+  Mapping(void* address, size_t size, const Identity& identity)
       : address_(address),
         size_(size),
+        identity_(identity),
         watched_(address == nullptr ? nullptr : cut_short_guard::watch(address, size)) {}
   ~Mapping() {
     cut_short_guard::unwatch(watched_);
@@ -142,26 +174,15 @@ class Mapping {
   bool cut_short() const {
     return watched_ != nullptr && watched_->cut_short.load(std::memory_order_acquire);
   }
+  const Identity& identity() const { return identity_; }
+  // True when the file IDENTITY describes still holds these bytes.
+  bool current_for(const Identity& identity) const { return identity == identity_ && !cut_short(); }
 
  private:
   void* address_;  // null for an empty file
   size_t size_;
+  Identity identity_;                // of the file when it was mapped
   cut_short_guard::Range* watched_;  // its slot in the guard; null when unguarded
-};
-
-// A file open through the POSIX file system: the descriptor stays open to hold the lock.
-class MappedFile final : public File {
- public:
-  MappedFile(std::filesystem::path path, std::unique_ptr<Descriptor> fd,
-             std::shared_ptr<const Mapping> mapping)
-      : File(std::move(path)), fd_(std::move(fd)), mapping_(std::move(mapping)) {}
-  Bytes bytes() const override { return mapping_->bytes(); }
-  std::shared_ptr<const void> contents() const override { return mapping_; }
-  bool cut_short() const override { return mapping_->cut_short(); }
-
- private:
-  std::unique_ptr<Descriptor> fd_;
-  std::shared_ptr<const Mapping> mapping_;
 };
 
 // The mappings of recently opened files, so that opening a table again costs no new mapping and
@@ -169,25 +190,21 @@ class MappedFile final : public File {
 // time are unchanged; a mapping keeps its inode alive, so the number cannot pass to another file.
 class MappingCache {
  public:
-  std::shared_ptr<const Mapping> find(const struct stat& info) {
+  std::shared_ptr<const Mapping> find(const Identity& identity) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->device == info.st_dev && it->inode == info.st_ino) {
-        if (!it->mapping->cut_short() && it->size == info.st_size &&
-            it->seconds == info.st_mtim.tv_sec && it->nanoseconds == info.st_mtim.tv_nsec) {
-          return it->mapping;
-        }
+      if ((*it)->identity().same_inode(identity)) {
+        if ((*it)->current_for(identity)) return *it;
         entries_.erase(it);  // the file changed: its old mapping goes when its holders do
         return nullptr;
       }
     }
     return nullptr;
   }
-  void add(const struct stat& info, std::shared_ptr<const Mapping> mapping) {
+  void add(std::shared_ptr<const Mapping> mapping) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
-    entries_.push_back({info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
-                        info.st_mtim.tv_nsec, std::move(mapping)});
+    entries_.push_back(std::move(mapping));
   }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -196,16 +213,8 @@ class MappingCache {
 
  private:
   static constexpr size_t kEntries = 64;  // more than the catalogue has tables and indexes
-  struct Entry {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    time_t seconds;
-    long nanoseconds;
-    std::shared_ptr<const Mapping> mapping;
-  };
   std::mutex mutex_;
-  std::vector<Entry> entries_;  // oldest first
+  std::vector<std::shared_ptr<const Mapping>> entries_;  // oldest first
 };
 
 MappingCache& mapping_cache() {
@@ -217,56 +226,115 @@ std::string errno_text(int error) {
   return std::strerror(error);
 }
 
+// A file opened by name, locked and looked at: the steps every open takes, in this order.
+struct LockedFile {
+  Descriptor fd;
+  std::filesystem::path found;  // the name it was found by, when not the one asked for
+  struct stat info {};
+};
+
+// Opens PATH (the exact name, then a name in its folder that matches it without regard to
+// case), takes the flock and looks at the file.
+Status open_locked(const std::string& path, const FileOptions& options, LockedFile* file) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    std::filesystem::path asked(path);
+    std::filesystem::path dir = asked.parent_path();
+    std::filesystem::path found = match_name(dir.empty() ? "." : dir, asked.filename().string());
+    if (!found.empty()) {
+      file->found = dir.empty() ? found.filename() : found;
+      fd = ::open(file->found.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+  }
+  if (fd < 0) {
+    int error = errno;
+    if (error == ENOENT) return Status::NotFound("no such file");
+    return Status::IoError("cannot open: " + errno_text(error));
+  }
+  file->fd = Descriptor(fd);
+  ++counters().files_opened;
+  if (::flock(fd, (options.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    int error = errno;
+    if (error == EWOULDBLOCK) return Status::Locked("in use by another program");
+    return Status::IoError("cannot lock: " + errno_text(error));
+  }
+  if (::fstat(fd, &file->info) != 0) return Status::IoError("cannot stat: " + errno_text(errno));
+  if (!S_ISREG(file->info.st_mode)) return Status::IoError("not a regular file");
+  return Status::Ok();
+}
+
+// The mapping of the file open at PATH as INFO describes it: a kept one while the file is
+// unchanged, else a new one.
+Result<std::shared_ptr<const Mapping>> mapping_of(const char* path, const struct stat& info) {
+  const Identity identity = Identity::of(info);
+  if (std::shared_ptr<const Mapping> kept = mapping_cache().find(identity)) return kept;
+  auto size = static_cast<size_t>(info.st_size);
+  void* address = nullptr;
+  if (size > 0) {
+    // A mapping holds the open file it was made from, and with it that file's lock; so the
+    // mapping, which may outlive this open, is made from a second, unlocked descriptor.
+    Descriptor unlocked(::open(path, O_RDONLY | O_CLOEXEC));
+    struct stat same {};
+    if (unlocked.get() < 0 || ::fstat(unlocked.get(), &same) != 0 || same.st_dev != info.st_dev ||
+        same.st_ino != info.st_ino) {
+      return Status::IoError("changed while it was being opened");
+    }
+    address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, unlocked.get(), 0);
+    if (address == MAP_FAILED) return Status::IoError("cannot map: " + errno_text(errno));
+  }
+  auto mapping = std::make_shared<const Mapping>(address, size, identity);
+  mapping_cache().add(mapping);
+  return std::shared_ptr<const Mapping>(std::move(mapping));
+}
+
+// A file open through the POSIX file system: the descriptor stays open to hold the lock.
+class MappedFile final : public File {
+ public:
+  MappedFile(std::filesystem::path path, Descriptor fd, std::shared_ptr<const Mapping> mapping)
+      : File(std::move(path)), fd_(std::move(fd)), mapping_(std::move(mapping)) {}
+  Bytes bytes() const override { return mapping_->bytes(); }
+  std::shared_ptr<const void> contents() const override { return mapping_; }
+  bool cut_short() const override { return mapping_->cut_short(); }
+  bool reopenable() const override { return true; }
+  void close() override { fd_.reset(); }
+  Result<Reopened> reopen(const std::string& path, const FileOptions& options) override;
+
+ private:
+  Descriptor fd_;  // closed while the file is closed
+  std::shared_ptr<const Mapping> mapping_;
+};
+
+Result<Reopened> MappedFile::reopen(const std::string& path, const FileOptions& options) {
+  fd_.reset();
+  LockedFile file;
+  Status s = open_locked(path, options, &file);
+  if (!s.ok()) return s;
+  const std::string& actual = file.found.empty() ? path : file.found.native();
+  if (actual != this->path().native()) set_path(actual);
+  // The same file unchanged since it was mapped: the same bytes, and so the same parse.
+  if (mapping_->current_for(Identity::of(file.info))) {
+    fd_ = std::move(file.fd);
+    return Reopened::kSame;
+  }
+  Result<std::shared_ptr<const Mapping>> mapping = mapping_of(actual.c_str(), file.info);
+  if (!mapping.ok()) return mapping.status();
+  mapping_ = std::move(mapping.value());
+  fd_ = std::move(file.fd);
+  return Reopened::kChanged;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<File>> open(const std::filesystem::path& path,
                                      const FileOptions& options) override {
-    std::filesystem::path actual = path;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-      std::filesystem::path dir = path.parent_path();
-      std::filesystem::path found = match_name(dir.empty() ? "." : dir, path.filename().string());
-      if (!found.empty()) {
-        actual = dir.empty() ? found.filename() : found;
-        fd = ::open(actual.c_str(), O_RDONLY | O_CLOEXEC);
-      }
-    }
-    if (fd < 0) {
-      int error = errno;
-      if (error == ENOENT) return Status::NotFound("no such file");
-      return Status::IoError("cannot open: " + errno_text(error));
-    }
-    auto descriptor = std::make_unique<Descriptor>(fd);
-    ++counters().files_opened;
-    if (::flock(fd, (options.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-      int error = errno;
-      if (error == EWOULDBLOCK) return Status::Locked("in use by another program");
-      return Status::IoError("cannot lock: " + errno_text(error));
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return Status::IoError("cannot stat: " + errno_text(errno));
-    if (!S_ISREG(info.st_mode)) return Status::IoError("not a regular file");
-    std::shared_ptr<const Mapping> mapping = mapping_cache().find(info);
-    if (mapping == nullptr) {
-      auto size = static_cast<size_t>(info.st_size);
-      void* address = nullptr;
-      if (size > 0) {
-        // A mapping holds the open file it was made from, and with it that file's lock; so the
-        // mapping, which may outlive this open, is made from a second, unlocked descriptor.
-        Descriptor unlocked(::open(actual.c_str(), O_RDONLY | O_CLOEXEC));
-        struct stat same {};
-        if (unlocked.get() < 0 || ::fstat(unlocked.get(), &same) != 0 ||
-            same.st_dev != info.st_dev || same.st_ino != info.st_ino) {
-          return Status::IoError("changed while it was being opened");
-        }
-        address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, unlocked.get(), 0);
-        if (address == MAP_FAILED) return Status::IoError("cannot map: " + errno_text(errno));
-      }
-      mapping = std::make_shared<const Mapping>(address, size);
-      mapping_cache().add(info, mapping);
-    }
-    return std::unique_ptr<File>(
-        std::make_unique<MappedFile>(std::move(actual), std::move(descriptor), std::move(mapping)));
+    LockedFile file;
+    Status s = open_locked(path.native(), options, &file);
+    if (!s.ok()) return s;
+    std::filesystem::path actual = file.found.empty() ? path : file.found;
+    Result<std::shared_ptr<const Mapping>> mapping = mapping_of(actual.c_str(), file.info);
+    if (!mapping.ok()) return mapping.status();
+    return std::unique_ptr<File>(std::make_unique<MappedFile>(std::move(actual), std::move(file.fd),
+                                                              std::move(mapping.value())));
   }
 };
 
@@ -277,6 +345,14 @@ FileSystem* installed = nullptr;
 FileSystem& posix_file_system() {
   static PosixFileSystem posix;
   return posix;
+}
+
+bool posix_file_system_in_use() {
+  return installed == nullptr;
+}
+
+Result<Reopened> File::reopen(const std::string& /*path*/, const FileOptions& /*options*/) {
+  return Status::Unsupported("this file cannot be opened again in place");
 }
 
 FileSystem& file_system() {

@@ -26,6 +26,16 @@ namespace velk::engine {
 
 using Bytes = std::span<const uint8_t>;
 
+struct FileOptions {
+  bool exclusive = false;  // LOCK_EX: no other program may open the file while we hold it
+};
+
+// What File::reopen found.
+enum class Reopened {
+  kSame,     // the same unchanged file: bytes() and contents() are what they were
+  kChanged,  // another or a changed file: bytes() and contents() are new, parse them again
+};
+
 // An open file's contents, valid while the File lives.
 class File {
  public:
@@ -42,15 +52,22 @@ class File {
   // A File whose answer turns true counts that with count_cut_short() first.
   virtual bool cut_short() const { return false; }
 
+  // A File that can be closed and opened again in place (reopenable()) lets the operations
+  // keep a closed table for its next open instead of building it anew. close() gives up the
+  // descriptor and with it the lock, and keeps the bytes; reopen() opens PATH as
+  // FileSystem::open does (the exact name, then a match without regard to case; locked;
+  // looked at), with the same failures, and keeps the bytes when the file is the same and
+  // unchanged (device, inode, size, modification time). After a failure the File is closed.
+  virtual bool reopenable() const { return false; }
+  virtual void close() {}
+  virtual Result<Reopened> reopen(const std::string& path, const FileOptions& options);
+
  protected:
   explicit File(std::filesystem::path path) : path_(std::move(path)) {}
+  void set_path(std::filesystem::path path) { path_ = std::move(path); }
 
  private:
   std::filesystem::path path_;
-};
-
-struct FileOptions {
-  bool exclusive = false;  // LOCK_EX: no other program may open the file while we hold it
 };
 
 class FileSystem {
@@ -68,6 +85,9 @@ FileSystem& file_system();
 void set_file_system(FileSystem* fs);
 // The POSIX file system itself, for a test's wrapper to delegate to.
 FileSystem& posix_file_system();
+// True while no test has put another file system in place: only then may a closed File be
+// opened again in place (File::reopen), as every open must otherwise go through the one installed.
+bool posix_file_system_in_use();
 // Lets go of the kept mappings (those of files still open stay until they are closed).
 void release_file_cache();
 

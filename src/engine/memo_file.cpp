@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/counters.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -29,6 +30,16 @@ Result<MemoFile> MemoFile::open(std::unique_ptr<File> file, MemoKind kind) {
   if (m.block_size_ == 0) return Status::Corrupt("memo block size 0");
   m.file_ = std::move(file);
   return m;
+}
+
+Result<Reopened> MemoFile::reopen(const std::string& path, const FileOptions& options) {
+  Result<Reopened> reopened = file_->reopen(path, options);
+  if (!reopened.ok() || *reopened == Reopened::kSame) return reopened;
+  ++counters().parses;
+  Result<MemoFile> parsed = open(std::move(file_), kind_);
+  if (!parsed.ok()) return parsed.status();
+  *this = std::move(parsed.value());
+  return Reopened::kChanged;
 }
 
 Result<Bytes> MemoFile::memo(uint32_t block) const {

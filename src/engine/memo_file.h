@@ -35,6 +35,12 @@ class MemoFile {
   uint32_t block_size() const { return block_size_; }
   MemoKind kind() const { return kind_; }
   const File& file() const { return *file_; }
+  // Closes the file (see File::close); the memo file stays as it is for reopen().
+  void close() { file_->close(); }
+  bool reopenable() const { return file_->reopenable(); }
+  // Opens the file again at PATH (see File::reopen) and, when it changed, reads its header
+  // again; a failure leaves the memo file without a file, to be let go.
+  Result<Reopened> reopen(const std::string& path, const FileOptions& options);
 
  private:
   MemoFile() = default;

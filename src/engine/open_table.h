@@ -45,18 +45,20 @@ class OpenField {
 
 class OpenTable {
  public:
-  OpenTable(Context* context, std::string name, TableFiles files)
+  OpenTable(Context* context, std::string name, std::string path, TableFiles files)
       : context(context),
         name(std::move(name)),
+        path(std::move(path)),
         files(std::move(files)),
         record(this->files.table.blank_record()) {}
 
   Context* context;  // the context it was opened in
   std::string name;  // as D4OPEN was given it, for reports
+  std::string path;  // the table's file name that D4OPEN made of it (with its extension)
   TableFiles files;
-  std::vector<std::unique_ptr<OpenTag>> tags;  // one per tag of the index
-  // One per field, in field order; filled once at the open and never resized, so that the
-  // handles stay valid while the table is open.
+  // One per tag of the index, in its order, and one per field, in field order: made at the
+  // open and never resized while the table is open, so that the handles stay valid.
+  std::vector<std::unique_ptr<OpenTag>> tags;
   std::vector<OpenField> fields;
   OpenTag* selected = nullptr;  // the order of D4TOP, D4SEEK, D4SKIP; null: record order
   bool synced = false;          // the selected tag's cursor is on the current record
@@ -64,7 +66,41 @@ class OpenTable {
   bool eof = true;              // at end of file: the current record is the blank record
   // cut_short_count() when the table's files were last found whole; none at first.
   uint64_t cut_short_seen = UINT64_MAX;
+  // The names of the index and memo file built at a reopen (storage kept between opens).
+  std::string sibling_names;
 
+  // Makes the handles and the position of a fresh open: a handle for every tag and field, no
+  // tag selected, on record 1 (at end of file when the table is empty), the files not yet
+  // looked at for a cut-short page. Run at every open, also of a table kept closed for
+  // reuse, so that a reopened table starts exactly where a new one would.
+  void start() {
+    start_tags();
+    fields.clear();
+    fields.reserve(files.table.fields().size());
+    for (const FieldInfo& field : files.table.fields()) fields.emplace_back(this, field);
+    selected = nullptr;
+    synced = false;
+    cut_short_seen = UINT64_MAX;
+    go(1, files.table.record_count() == 0);
+  }
+  // A handle on every tag of the index, each with a cursor that was never positioned. The
+  // handles of a table taken up again are kept while they are on the index's own tags (the
+  // index unchanged, or read anew into the same parse): only their cursors start again.
+  void start_tags() {
+    const std::vector<Tag>* index_tags = files.index ? &files.index->tags() : nullptr;
+    const size_t count = index_tags != nullptr ? index_tags->size() : 0;
+    bool same = tags.size() == count;
+    for (size_t i = 0; same && i < count; ++i) same = tags[i]->tag == &(*index_tags)[i];
+    if (same) {
+      for (auto& tag : tags) tag->cursor = Cursor(*tag->tag);
+      return;
+    }
+    tags.clear();
+    tags.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      tags.push_back(std::make_unique<OpenTag>(this, (*index_tags)[i]));
+    }
+  }
   // The bytes of the current record (blank at end of file and in the error state: a failure
   // puts every table of the context at end of file, and nothing moves one until D4INIT closes
   // them), record_length bytes.

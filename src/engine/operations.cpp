@@ -215,11 +215,41 @@ std::string with_extension(const char* name) {
   return path;
 }
 
+// At most this many closed tables are kept for reuse in a context (the catalogue has some
+// twenty tables); each holds the mappings of its files.
+constexpr size_t kKeptClosed = 32;
+
+// The table closed last under NAME, taken out of the kept ones; null when there is none or
+// when a test's file system is in place (every open must then go through it).
+std::unique_ptr<OpenTable> take_closed(Context* context, std::string_view name) {
+  if (!posix_file_system_in_use()) return nullptr;
+  auto& closed = context->closed;
+  for (size_t i = closed.size(); i-- > 0;) {
+    if (closed[i]->name == name) {
+      std::unique_ptr<OpenTable> table = std::move(closed[i]);
+      closed.erase(closed.begin() + static_cast<std::ptrdiff_t>(i));
+      return table;
+    }
+  }
+  return nullptr;
+}
+
+// Closes TABLE's files and keeps it for the next open of its name; a table whose files cannot
+// be opened again in place is let go.
+void keep_closed(Context* context, std::unique_ptr<OpenTable> table) {
+  if (!table->files.reopenable()) return;
+  table->files.close();
+  auto& closed = context->closed;
+  if (closed.size() >= kKeptClosed) closed.erase(closed.begin());
+  closed.push_back(std::move(table));
+}
+
 }  // namespace
 
 int D4INIT(Context* context) {
   if (context == nullptr) return 0;
   context->tables.clear();
+  context->closed.clear();
   context->error = false;
   context->exclusive_open = 0;
   context->read_only_open = 0;
@@ -230,6 +260,7 @@ int D4INIT(Context* context) {
 int D4INIT_UNDO(Context* context) {
   if (context == nullptr) return 0;
   context->tables.clear();
+  context->closed.clear();
   context->buffer = {};
   return 0;
 }
@@ -240,6 +271,11 @@ void MEM4RESET() {
   CompoundIndex::release_parses();
 }
 
+// A table is taken up again from the closed ones when there is one of the same name: its
+// files are opened, locked and looked at as a new open does, and what was read of them is
+// kept only for the same unchanged files (TableFiles::reopen), so the table reads exactly what
+// a new one would; its position and handles are made anew (OpenTable::start). That spares the
+// allocations, the names and the cache lookups of building it.
 OpenTable* D4OPEN(Context* context, const char* name) {
   if (context == nullptr) return nullptr;
   if (name == nullptr) {
@@ -250,47 +286,55 @@ OpenTable* D4OPEN(Context* context, const char* name) {
     report("D4OPEN", name, "refused: the engine is in its error state after an earlier failure");
     return nullptr;
   }
-  OpenOptions options;
-  options.exclusive = context->exclusive_open != 0;
-  std::string path = with_extension(name);
-  Result<TableFiles> files = open_table_files(path, options);
-  if (!files.ok()) {
-    fail(context, "D4OPEN", name, files.status().message());
-    return nullptr;
+  const bool exclusive = context->exclusive_open != 0;
+  std::unique_ptr<OpenTable> open = take_closed(context, name);
+  if (open != nullptr) {
+    Result<Reopened> reopened = open->files.reopen(open->path, exclusive, &open->sibling_names);
+    if (!reopened.ok()) {
+      fail(context, "D4OPEN", name, reopened.status().message());
+      return nullptr;
+    }
+  } else {
+    OpenOptions options;
+    options.exclusive = exclusive;
+    std::string path = with_extension(name);
+    Result<TableFiles> files = open_table_files(path, options);
+    if (!files.ok()) {
+      fail(context, "D4OPEN", name, files.status().message());
+      return nullptr;
+    }
+    open = std::make_unique<OpenTable>(context, name, std::move(path), std::move(files.value()));
   }
-  const Table& table = files->table;
+  const Table& table = open->files.table;
   if (table.truncated()) {
     fail(context, "D4OPEN", name,
          "record count " + std::to_string(table.header().record_count) + " beyond the " +
              std::to_string(table.record_count()) + " whole records in the file");
     return nullptr;
   }
-  auto open = std::make_unique<OpenTable>(context, name, std::move(files.value()));
+  open->start();
   OpenTable* t = open.get();
-  if (t->files.index) {
-    t->tags.reserve(t->files.index->tags().size());
-    for (const Tag& tag : t->files.index->tags())
-      t->tags.push_back(std::make_unique<OpenTag>(t, tag));
-  }
-  t->fields.reserve(t->files.table.fields().size());
-  for (const FieldInfo& field : t->files.table.fields()) t->fields.emplace_back(t, field);
-  t->go(1, t->files.table.record_count() == 0);
   context->tables.push_back(std::move(open));
   return t;
 }
 
 int D4CLOSE(OpenTable* table) {
   if (table == nullptr) return 1;
-  auto& tables = table->context->tables;
+  Context* context = table->context;
+  auto& tables = context->tables;
   auto it = std::find_if(tables.begin(), tables.end(),
                          [&](const std::unique_ptr<OpenTable>& t) { return t.get() == table; });
   if (it == tables.end()) return 1;
+  std::unique_ptr<OpenTable> closing = std::move(*it);
   tables.erase(it);
+  keep_closed(context, std::move(closing));
   return 0;
 }
 
 int D4CLOSE_ALL(Context* context) {
-  if (context != nullptr) context->tables.clear();
+  if (context == nullptr) return 0;
+  for (std::unique_ptr<OpenTable>& table : context->tables) keep_closed(context, std::move(table));
+  context->tables.clear();
   return 0;
 }
 

@@ -154,6 +154,15 @@ Result<Table> Table::open(std::unique_ptr<File> file) {
   return Table(std::move(file), std::move(layout.value()));
 }
 
+Result<Reopened> Table::reopen(const std::string& path, const FileOptions& options) {
+  Result<Reopened> reopened = file_->reopen(path, options);
+  if (!reopened.ok() || *reopened == Reopened::kSame) return reopened;
+  Result<Table> parsed = open(std::move(file_));
+  if (!parsed.ok()) return parsed.status();
+  *this = std::move(parsed.value());
+  return Reopened::kChanged;
+}
+
 void Table::release_layouts() {
   layouts().clear();
 }

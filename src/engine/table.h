@@ -95,6 +95,12 @@ class Table {
   int find_field(const char* name) const;
   MemoKind memo_kind() const { return layout_->memo_kind; }
   const File& file() const { return *file_; }
+  // Closes the file (see File::close); the table stays as it is for reopen().
+  void close() { file_->close(); }
+  bool reopenable() const { return file_->reopenable(); }
+  // Opens the file again at PATH (see File::reopen) and, when it changed, parses it again; a
+  // failure leaves the table without a file, to be let go.
+  Result<Reopened> reopen(const std::string& path, const FileOptions& options);
   // The parse of the header and descriptors, shared by the Tables open on the same unchanged
   // file: what an index's parse that depends on the fields is kept for.
   std::shared_ptr<const void> layout_handle() const { return layout_; }

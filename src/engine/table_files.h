@@ -48,6 +48,17 @@ struct TableFiles {
 
   // The memo of FIELD (a memo field of the table) in RECORD, a view into the memo file.
   Result<Bytes> memo_bytes(Bytes record, const FieldInfo& field) const;
+
+  // Closes every file (their locks go with them) and keeps what was read of them, for
+  // reopen(). Only when reopenable(): every file can be opened again in place.
+  void close();
+  bool reopenable() const;
+  // Opens the files of a table that open_table_files(PATH) opened with the default options
+  // again after close(), in the same order and with the same failures: each file is opened,
+  // locked and looked at, what was read of an unchanged one is kept, a changed one is read
+  // anew. kChanged when the table or its index changed (what was found in them must be found
+  // again). After a failure the files are to be let go. SCRATCH holds the names built.
+  Result<Reopened> reopen(const std::string& path, bool exclusive, std::string* scratch);
 };
 
 // Opens the table at PATH with its index and memo file. The failure's message names the file

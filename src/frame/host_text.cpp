@@ -2,13 +2,37 @@
 #include "frame/host_text.h"
 
 #include <cstring>
-#include <string>
 
 #include "frame/decisions.h"
 #include "frame/memory.h"
 #include "velk600.h"
 
 namespace velk::frame {
+
+namespace {
+
+// The length of the C string TEXT, or LIMIT when it is longer; reads at most LIMIT bytes
+// (memchr stops at the first match, so a shorter text is not read past its terminator).
+std::size_t kept_length(const char* text, std::size_t limit) {
+  const void* end = std::memchr(text, '\0', limit);
+  return end == nullptr ? limit : static_cast<std::size_t>(static_cast<const char*>(end) - text);
+}
+
+// LENGTH less the blanks that end the first LENGTH characters of TEXT. Whole words of eight
+// blanks are passed over at once: a blank-padded field text is mostly its padding.
+std::size_t trimmed_length(const char* text, std::size_t length) {
+  constexpr uint64_t kEightBlanks = 0x2020202020202020U;
+  while (length >= sizeof(uint64_t)) {
+    uint64_t word = 0;
+    std::memcpy(&word, text + length - sizeof word, sizeof word);
+    if (word != kEightBlanks) break;
+    length -= sizeof word;
+  }
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return length;
+}
+
+}  // namespace
 
 std::string_view c_text(const char* text) {
   return text == nullptr ? std::string_view() : std::string_view(text);
@@ -18,8 +42,26 @@ void copy_cut(char* dest, std::size_t size, std::string_view text) {
   if (dest == nullptr || size == 0) return;
   text = text.substr(0, text.find('\0'));
   const std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
-  std::memcpy(dest, text.data(), length);
+  if (length > 0) std::memcpy(dest, text.data(), length);  // an empty view may have no data
   dest[length] = '\0';
+}
+
+void copy_cut(char* dest, std::size_t size, const char* text) {
+  if (dest == nullptr || size == 0) return;
+  if (text == nullptr) text = "";
+  const std::size_t length = kept_length(text, size - 1);
+  std::memcpy(dest, text, length);
+  dest[length] = '\0';
+}
+
+void copy_trimmed(char* dest, std::size_t size, const char* text) {
+  if (dest == nullptr || size == 0) return;
+  if (text == nullptr) text = "";
+  const std::size_t cut = kept_length(text, size - 1);
+  const std::size_t length = trimmed_length(text, cut);
+  std::memcpy(dest, text, length);
+  // The terminator and the zero bytes REMOVE_TRAILING_SPACES leaves where the blanks stood.
+  std::memset(dest + length, 0, cut - length + 1);
 }
 
 std::string_view without_trailing_blanks(std::string_view text) {
@@ -40,6 +82,19 @@ int32_t parse_whole_number(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
+int32_t parse_whole_number(const char* text) {
+  if (text == nullptr) return 0;
+  while (*text == ' ') ++text;
+  bool negative = false;
+  if (*text == '-' || *text == '+') negative = *text++ == '-';
+  uint32_t value = 0;  // unsigned, so that a long run of digits wraps instead of overflowing
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    value = value * 10U + static_cast<uint32_t>(*text - '0');
+  }
+  if (negative) value = 0U - value;
+  return static_cast<int32_t>(value);
+}
+
 HostText::HostText(char* buffer) : buffer_(buffer), size_(0) {
   if (buffer_ != nullptr) buffer_[0] = '\0';
 }
@@ -52,6 +107,19 @@ void HostText::append(std::string_view text) {
   buffer_[size_] = '\0';
 }
 
+void HostText::append(const char* text) {
+  if (buffer_ == nullptr || text == nullptr) return;
+  const std::size_t length = std::strlen(text);
+  std::memcpy(buffer_ + size_, text, length + 1);  // the terminator with it
+  size_ += length;
+}
+
+void HostText::append(char c) {
+  if (buffer_ == nullptr || c == '\0') return;
+  buffer_[size_++] = c;
+  buffer_[size_] = '\0';
+}
+
 bool HostText::ends_with(char c) const {
   return buffer_ != nullptr && size_ > 0 && buffer_[size_ - 1] == c;
 }
@@ -60,6 +128,32 @@ bool HostText::ends_with(char c) const {
 
 using velk::frame::copy_cut;
 namespace decisions = velk::frame::decisions;
+
+namespace {
+
+// The price text of a magnitude of 1,000,000 or more after the N characters already in
+// OUTPUT (the minus sign or nothing): beyond the six digit positions of the layout, the plain
+// digits, or the overflow mark when they do not fit.
+void write_large_price(char* output, std::size_t n, int64_t magnitude) {
+  char digits[20];
+  std::size_t count = 0;
+  for (; magnitude > 0; magnitude /= 10) digits[count++] = static_cast<char>('0' + magnitude % 10);
+  if (n + count > decisions::kPriceTextMax) {
+    return copy_cut(output, decisions::kPriceTextMax + 1, decisions::kPriceTextOverflow);
+  }
+  while (count > 0) output[n++] = digits[--count];
+  output[n] = '\0';
+}
+
+// GROUP (0 to 999) as three characters at OUT: its digits, leading zeros as blanks when
+// BLANK_LEADING_ZEROS (GROUP is then at least 1, so its last digit always shows).
+void write_group(char* out, uint32_t group, bool blank_leading_zeros) {
+  out[0] = blank_leading_zeros && group < 100 ? ' ' : static_cast<char>('0' + group / 100);
+  out[1] = blank_leading_zeros && group < 10 ? ' ' : static_cast<char>('0' + group / 10 % 10);
+  out[2] = static_cast<char>('0' + group % 10);
+}
+
+}  // namespace
 
 char** KILL_CHAR_ARRAY(char*** array, int16_t count) {
   if (array == nullptr) return nullptr;
@@ -92,28 +186,26 @@ void MAKE_COMMA_STRING(int32_t amount, char* output) {
   if (amount == 0) return copy_cut(output, 9, "   n/a");
   if (amount == -2) return copy_cut(output, 9, "  inc.");
 
+  // Written straight into the output: the text and its terminator, never more than the
+  // kPriceTextMax + 1 bytes hosts are promised.
   const bool negative = amount < 0;
   const int64_t magnitude = negative ? -static_cast<int64_t>(amount) : amount;
-  std::string text = negative ? "-" : "";
-  if (magnitude >= 1000000) {
-    // Beyond the six digit positions of the layout: the plain digits, or the overflow mark.
-    text += std::to_string(magnitude);
-    if (text.size() > decisions::kPriceTextMax) text = decisions::kPriceTextOverflow;
-    return copy_cut(output, decisions::kPriceTextMax + 1, text);
-  }
+  std::size_t n = 0;
+  if (negative) output[n++] = '-';
+  if (magnitude >= 1000000) return write_large_price(output, n, magnitude);
   // Six digit positions, blank where a leading zero stands, a comma after the third position
-  // once a significant digit has appeared.
-  char digits[6];
-  int64_t rest = magnitude;
-  for (int position = 5; position >= 0; --position, rest /= 10) {
-    digits[position] = static_cast<char>('0' + rest % 10);
+  // once a significant digit has appeared: the thousands and the units as two groups of three.
+  const auto thousands = static_cast<uint32_t>(magnitude / 1000);
+  const auto units = static_cast<uint32_t>(magnitude % 1000);
+  if (thousands == 0) {
+    std::memcpy(output + n, "   ", 3);
+    write_group(output + n + 3, units, true);
+    n += 6;
+  } else {
+    write_group(output + n, thousands, true);
+    output[n + 3] = ',';
+    write_group(output + n + 4, units, false);
+    n += 7;
   }
-  bool significant = false;
-  for (int position = 0; position < 6; ++position) {
-    const char c = digits[position];
-    if (c != '0') significant = true;
-    text += significant ? c : ' ';
-    if (position == 2 && significant) text += ',';
-  }
-  copy_cut(output, decisions::kPriceTextMax + 1, text);
+  output[n] = '\0';
 }

@@ -15,12 +15,24 @@ std::string_view c_text(const char* text);
 // Copies TEXT into DEST of SIZE bytes, cut to SIZE - 1 characters, zero-terminated (SIZE 0
 // writes nothing). A NUL byte inside TEXT ends it.
 void copy_cut(char* dest, std::size_t size, std::string_view text);
+// The same for a C string (null: the empty text), read no further than the SIZE - 1
+// characters that can be kept: a field text is not measured to its end first.
+void copy_cut(char* dest, std::size_t size, const char* text);
 
 // The same for a fixed field of an exported record.
 template <std::size_t N>
 void copy_cut(char (&dest)[N], std::string_view text) {
   copy_cut(dest, N, text);
 }
+template <std::size_t N>
+void copy_cut(char (&dest)[N], const char* text) {
+  copy_cut(dest, N, text);
+}
+
+// copy_cut of a C string followed by REMOVE_TRAILING_SPACES on DEST, in one pass: DEST ends
+// byte for byte as the two leave it (the blanks cut off the end become zero bytes), without
+// measuring the copy again.
+void copy_trimmed(char* dest, std::size_t size, const char* text);
 
 // TEXT less its trailing blanks (0x20 only).
 std::string_view without_trailing_blanks(std::string_view text);
@@ -28,6 +40,9 @@ std::string_view without_trailing_blanks(std::string_view text);
 // The whole number at the start of TEXT: leading blanks, an optional sign, then digits up
 // to the first other character (a fraction is dropped); wraps to 32 bits. 0 without digits.
 int32_t parse_whole_number(std::string_view text);
+// The same for a C string (null: 0), in one pass: the terminator is one of the characters
+// that end the number, so the text is not measured first.
+int32_t parse_whole_number(const char* text);
 
 // A host text buffer: emptied on construction, then appended to. The end is tracked, so
 // appending costs the appended length only. Writes nothing for a null buffer.
@@ -36,6 +51,9 @@ class HostText {
   explicit HostText(char* buffer);
 
   void append(std::string_view text);
+  // The same for a C string (null appends nothing): measured once, copied once.
+  void append(const char* text);
+  void append(char c);  // a NUL appends nothing, as it ends any text
   // True when the text so far ends with C.
   bool ends_with(char c) const;
 

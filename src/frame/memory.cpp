@@ -1,7 +1,9 @@
 // Zero-filled blocks with the allocation-failure test hook.
 #include "frame/memory.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "velk600.h"
 
@@ -31,7 +33,14 @@ void* zero_block(std::size_t count, std::size_t size) {
     count = 1;
     size = 1;
   }
-  return std::calloc(count, size);
+  // malloc and memset rather than calloc: glibc's calloc never takes a block from the
+  // allocator's per-thread cache, and the lists are made of many small blocks freed and
+  // obtained again on every call (some 9 % of IGETMODELS). The compiler would turn the pair
+  // back into calloc; frame/CMakeLists.txt builds this file with -fno-builtin-malloc against it.
+  if (count > SIZE_MAX / size) return nullptr;  // the overflow calloc would refuse
+  void* block = std::malloc(count * size);
+  if (block != nullptr) std::memset(block, 0, count * size);
+  return block;
 }
 
 void release_block(void* block) {

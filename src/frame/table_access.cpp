@@ -34,11 +34,13 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 
 bool field_matches(engine::OpenField* field, std::string_view text) {
   // The same comparison as same_ignoring_case on the field's C string, without measuring it
-  // first: the walks run this on every record.
+  // first: the walks run this on every record. Equal characters (the usual case: keys are
+  // stored as they are sought) are passed without folding.
   const char* stored = engine::F4STR(field);
   for (std::size_t i = 0; i < text.size(); ++i) {
     char x = stored[i];
     char y = text[i];
+    if (x == y && x != '\0') continue;
     if (x == '\0') return false;
     if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
     if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');

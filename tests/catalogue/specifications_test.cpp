@@ -95,7 +95,8 @@ TEST(Specifications, InvalidCodes) {
   };
   for (const Case& c :
        {Case{"DDD", 1}, Case{"eee", 1}, Case{"FfF", 1}, Case{"PPP  ", 1}, Case{"", 1},
-        Case{"     ", 1}, Case{"DDDD", 0}, Case{" PPP", 0}, Case{"ABC", 0}, Case{"PP", 0}}) {
+        Case{"     ", 1}, Case{"DDDD", 0}, Case{" PPP", 0}, Case{"ABC", 0}, Case{"PP", 0},
+        Case{"DDE", 0}, Case{"PDD", 0}, Case{"dDd ", 1}, Case{"GGG", 0}, Case{"E\tE", 0}}) {
     EXPECT_EQ(INVALID_FLD(c.code), c.invalid) << '"' << c.code << '"';
   }
 }

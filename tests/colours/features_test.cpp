@@ -215,6 +215,34 @@ TEST(Features, LongLabelIsKeptWhole) {
   EXPECT_EQ(columns.texts, " | rest|");
 }
 
+// More links and text than a model usually has: every feature keeps its own text and place.
+TEST(Features, ManyLongFeaturesKeepTheirTextsAndOrder) {
+  CatalogueFixture cat;
+  std::vector<Feature> features;
+  std::string exterior = "Exterior|";
+  std::string interior = "Interior|";
+  std::string exterior_texts = " |";
+  std::string interior_texts = " |";
+  for (int i = 0; i < 60; ++i) {
+    std::string text = "Feature ";
+    text.append(std::to_string(i)).append(80, static_cast<char>('a' + i % 26));
+    const bool outside = i % 3 != 0;
+    std::string code = "F";
+    code += std::to_string(100 + i);
+    features.push_back({code, outside ? "EXT" : "INT", text});
+    (outside ? exterior : interior) += ".|";
+    (outside ? exterior_texts : interior_texts).append(text).push_back('|');
+  }
+  catalogue_with(cat, features, kExteriorInterior);
+  cat.widen("FEATTEXT", "TEXT", 100);
+  LibrarySession session(cat);
+
+  const Columns columns = features_of(0);
+  EXPECT_EQ(columns.lines, 62);
+  EXPECT_EQ(columns.labels, exterior + interior);
+  EXPECT_EQ(columns.texts, exterior_texts + interior_texts);
+}
+
 TEST(Features, LinksMatchTheModelCodeWhateverTheCase) {
   CatalogueFixture cat;
   catalogue_with(cat, {{"F001", "EXT", "Tinted glass"}}, kExteriorInterior);

@@ -164,16 +164,80 @@ TEST(CopyCut, CutsToTheBufferAndStopsAtNul) {
   EXPECT_EQ(buffer[4], 'X');
   velk::frame::copy_cut(buffer, std::string_view("a\0bc", 4));
   EXPECT_STREQ(buffer, "a");
+  velk::frame::copy_cut(buffer, static_cast<const char*>(nullptr));
+  EXPECT_STREQ(buffer, "");
+  // A C string is read no further than what can be kept: a source without a terminator,
+  // exactly as long as the room, is not overread (the sanitizer build would see it).
+  const char unterminated[3] = {'x', 'y', 'z'};
+  velk::frame::copy_cut(buffer, 4, unterminated);
+  EXPECT_STREQ(buffer, "xyz");
+}
+
+// copy_trimmed leaves the buffer byte for byte as copy_cut and REMOVE_TRAILING_SPACES do.
+TEST(CopyCut, TrimmedCopyEqualsCopyThenTrim) {
+  struct Case {
+    const char* text;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"", 8},
+      {"   ", 8},
+      {"ab", 8},
+      {"ab   ", 8},
+      {"a b  ", 8},
+      {"ab\t  ", 8},
+      {"abcdef", 4},
+      {"abc   ", 4},
+      {"ab  cd", 5},
+      {"ab    x", 5},
+      {"  ", 1},
+      {"abcdefg", 8},
+      {"abcdefgh", 8},
+      {"abcdefg ", 8},
+      {nullptr, 4},
+      // Runs of blanks longer than a word, ending inside one and across the cut.
+      {"                        ", 32},
+      {"a                       ", 32},
+      {"abcdefgh        ", 32},
+      {"abcdefg         ", 32},
+      {"abcdefgh x      ", 32},
+      {"a       b               ", 32},
+      {"abcdefgh                        z", 24},
+      {"\t                ", 32},
+  };
+  for (const Case& c : cases) {
+    char expected[40];
+    char actual[40];
+    std::memset(expected, 'X', sizeof expected);
+    std::memset(actual, 'X', sizeof actual);
+    velk::frame::copy_cut(expected, c.size, velk::frame::c_text(c.text));
+    REMOVE_TRAILING_SPACES(expected);
+    velk::frame::copy_trimmed(actual, c.size, c.text);
+    EXPECT_EQ(std::string(actual, sizeof actual), std::string(expected, sizeof expected))
+        << '"' << (c.text == nullptr ? "(null)" : c.text) << "\" in " << c.size;
+  }
 }
 
 TEST(WholeNumber, ParsesLikeTheFieldTexts) {
   using velk::frame::parse_whole_number;
-  EXPECT_EQ(parse_whole_number("   900.50"), 900);
-  EXPECT_EQ(parse_whole_number("-12"), -12);
-  EXPECT_EQ(parse_whole_number("+7x"), 7);
-  EXPECT_EQ(parse_whole_number(""), 0);
-  EXPECT_EQ(parse_whole_number("  abc"), 0);
-  EXPECT_EQ(parse_whole_number("4294967297"), 1);  // wraps to 32 bits
+  struct Case {
+    const char* text;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"   900.50", 900}, {"-12", -12}, {"+7x", 7}, {"", 0},           {"  abc", 0},
+      {"4294967297", 1},  {" - 5", 0},  {"--5", 0}, {"  -0012 ", -12}, {"12\t3", 12},
+  };
+  for (const Case& c : cases) {
+    // The C-string parse and the text parse agree.
+    EXPECT_EQ(parse_whole_number(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(parse_whole_number(std::string_view(c.text)), c.value) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(parse_whole_number(static_cast<const char*>(nullptr)), 0);
+  EXPECT_EQ(parse_whole_number(std::string_view("12\0"
+                                                "34",
+                                                5)),
+            12);
 }
 
 TEST(HostText, EmptiedFirstThenAppended) {
@@ -187,8 +251,17 @@ TEST(HostText, EmptiedFirstThenAppended) {
   text.append("c|");
   EXPECT_STREQ(buffer, "a\tb|c|");
   EXPECT_TRUE(text.ends_with('|'));
+  // Single characters and C strings; a NUL character and a null text append nothing.
+  text.append('d');
+  text.append('\0');
+  text.append(static_cast<const char*>(nullptr));
+  text.append(std::string("ef").c_str());
+  text.append(std::string_view("g\0h", 3));
+  EXPECT_STREQ(buffer, "a\tb|c|defg");
+  EXPECT_TRUE(text.ends_with('g'));
   velk::frame::HostText none(nullptr);  // writes nothing
   none.append("x");
+  none.append('x');
   EXPECT_FALSE(none.ends_with('x'));
 }
 

@@ -1,0 +1,44 @@
+// Trailing blanks of field texts: a short text in a wide blank-padded field loses its whole run
+// of blanks and nothing else, wherever the run starts and however long it is.
+#include "colours/fixed_text.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace velk::colours {
+namespace {
+
+// Every text of up to 13 characters made of blanks, letters and tabs at each position: the
+// blank runs cover every length and alignment the long runs are passed over in.
+TEST(TrailingBlanks, OnlyTheTrailingRunGoesWhateverItsLength) {
+  constexpr std::array<char, 3> kCharacters = {' ', 'x', '\t'};
+  for (std::size_t length = 0; length <= 13; ++length) {
+    for (std::size_t pattern = 0; pattern < (std::size_t{1} << length); ++pattern) {
+      std::string text(length, ' ');
+      for (std::size_t i = 0; i < length; ++i) {
+        if ((pattern >> i & 1U) != 0) text[i] = kCharacters[1 + (i % 3 == 0 ? 1 : 0)];
+      }
+      const std::size_t last = text.find_last_not_of(' ');
+      const std::string expected = last == std::string::npos ? "" : text.substr(0, last + 1);
+      ASSERT_EQ(without_trailing_blanks(text), expected) << '"' << text << '"';
+    }
+  }
+}
+
+TEST(TrailingBlanks, CopiedTextIsCutThenTrimmedAndAlwaysTerminated) {
+  std::array<char, 5> code{'#', '#', '#', '#', '#'};
+  copy_trimmed(code, "AB            ");
+  EXPECT_EQ(std::string(code.data()), "AB");
+  copy_trimmed(code, "ABC DEFGH");  // cut to four characters, then the cut blank goes
+  EXPECT_EQ(std::string(code.data()), "ABC");
+  copy_trimmed(code, "  A");  // leading blanks stay
+  EXPECT_EQ(std::string(code.data()), "  A");
+  EXPECT_EQ(fixed_text(code), "  A");
+  const std::array<char, 3> unterminated = {'A', 'B', 'C'};
+  EXPECT_EQ(fixed_text(unterminated), "ABC");  // nothing past the field is read
+}
+
+}  // namespace
+}  // namespace velk::colours
