@@ -75,23 +75,22 @@ class OpenTable {
   // reuse, so that a reopened table starts exactly where a new one would.
   void start() {
     start_tags();
-    fields.clear();
-    fields.reserve(files.table.fields().size());
-    for (const FieldInfo& field : files.table.fields()) fields.emplace_back(this, field);
+    start_fields();
     selected = nullptr;
     synced = false;
     cut_short_seen = UINT64_MAX;
     go(1, files.table.record_count() == 0);
   }
-  // A handle on every tag of the index, each with a cursor that was never positioned. The
-  // handles of a table taken up again are kept while they are on the index's own tags (the
-  // index unchanged, or read anew into the same parse): only their cursors start again.
+  // A handle on every tag of the index, each with a cursor that was never positioned. A table
+  // taken up again keeps its handles while they stand on the index's own tags, and only their
+  // cursors start again. They do when they are as many and the first points at the first tag:
+  // the tags lie one after another, so each handle points at its own (a parse that took the
+  // place of theirs at the same address serves as well: a handle holds nothing but the
+  // pointer).
   void start_tags() {
     const std::vector<Tag>* index_tags = files.index ? &files.index->tags() : nullptr;
     const size_t count = index_tags != nullptr ? index_tags->size() : 0;
-    bool same = tags.size() == count;
-    for (size_t i = 0; same && i < count; ++i) same = tags[i]->tag == &(*index_tags)[i];
-    if (same) {
+    if (count == tags.size() && (count == 0 || tags.front()->tag == index_tags->data())) {
       for (auto& tag : tags) tag->cursor = Cursor(*tag->tag);
       return;
     }
@@ -100,6 +99,19 @@ class OpenTable {
     for (size_t i = 0; i < count; ++i) {
       tags.push_back(std::make_unique<OpenTag>(this, (*index_tags)[i]));
     }
+  }
+  // A handle on every field; kept, likewise, while they stand on the table's own fields. A
+  // handle holds copies of its field's place, so they are kept only while the table stands on
+  // the very layout they were made from (held here, so that no other layout can take its
+  // address meanwhile).
+  void start_fields() {
+    std::shared_ptr<const void> layout = files.table.layout_handle();
+    if (layout == fields_layout) return;
+    const std::vector<FieldInfo>& infos = files.table.fields();
+    fields.clear();
+    fields.reserve(infos.size());
+    for (const FieldInfo& info : infos) fields.emplace_back(this, info);
+    fields_layout = std::move(layout);
   }
   // The bytes of the current record (blank at end of file and in the error state: a failure
   // puts every table of the context at end of file, and nothing moves one until D4INIT closes
@@ -120,6 +132,7 @@ class OpenTable {
  private:
   // What current_record() gives, kept while the position stays: every field read asks for it.
   Bytes record;
+  std::shared_ptr<const void> fields_layout;  // the table layout the field handles were made from
 };
 
 }  // namespace velk::engine
