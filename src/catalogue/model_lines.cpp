@@ -87,29 +87,6 @@ void walk_model_lines(FieldSet set, Visit visit) {
   frame::close_all_tables();
 }
 
-// A text joined from pieces straight into a buffer of SIZE (at least 1) bytes, cut to SIZE - 1
-// characters and zero-terminated, as copy_cut of the joined text would leave it (without building
-// it).
-class CutText {
- public:
-  CutText(char* dest, std::size_t size) : dest_(dest), room_(size - 1) { dest_[0] = '\0'; }
-
-  void append(const char* piece) {
-    for (; *piece != '\0' && length_ < room_; ++piece) dest_[length_++] = *piece;
-    dest_[length_] = '\0';
-  }
-
-  // REMOVE_TRAILING_SPACES on the text, its length known: the blanks become zero bytes.
-  void remove_trailing_blanks() {
-    while (length_ > 0 && dest_[length_ - 1] == ' ') dest_[--length_] = '\0';
-  }
-
- private:
-  char* dest_;              // the buffer
-  std::size_t room_;        // characters it holds before its terminator
-  std::size_t length_ = 0;  // characters written
-};
-
 // A string array of one text per model line (sized by the stored count), filled by the make
 // walk with FILL(text, size, make_index, fields). Null when any allocation fails.
 template <typename Fill>
@@ -191,7 +168,7 @@ char** GET_MODEL_LINE_STRS(void) {
   return catalogue::model_line_texts(
       catalogue::kNameFields, catalogue::kNameSize,
       [](char* text, std::size_t size, int make, const catalogue::LineFields& f) {
-        catalogue::CutText name(text, size);
+        frame::JoinedText name(text, size);
         name.append(frame::make_display_name(make));
         name.append(" ");
         name.append(engine::F4STR(f.name));
@@ -207,7 +184,7 @@ char** GET_MODEL_LINE_PRICE_STRS(void) {
         char high[9];
         MAKE_COMMA_STRING(frame::parse_whole_number(engine::F4STR(f.low_price)), low);
         MAKE_COMMA_STRING(frame::parse_whole_number(engine::F4STR(f.high_price)), high);
-        catalogue::CutText range(text, size);
+        frame::JoinedText range(text, size);
         range.append(low);
         range.append(" -");
         range.append(high);

@@ -246,10 +246,12 @@ void keep_closed(Context* context, std::unique_ptr<OpenTable> table) {
 
 }  // namespace
 
+// The tables still open are closed as D4CLOSE_ALL closes them. The closed tables stay kept:
+// a table taken up again depends on nothing that D4INIT resets (the settings are read at each
+// open, and the error state is the context's), so the opens of the next load are reuses too.
 int D4INIT(Context* context) {
   if (context == nullptr) return 0;
-  context->tables.clear();
-  context->closed.clear();
+  D4CLOSE_ALL(context);
   context->error = false;
   context->exclusive_open = 0;
   context->read_only_open = 0;

@@ -64,6 +64,23 @@ void copy_trimmed(char* dest, std::size_t size, const char* text) {
   std::memset(dest + length, 0, cut - length + 1);
 }
 
+JoinedText::JoinedText(char* dest, std::size_t size) : dest_(dest), room_(size - 1) {
+  dest_[0] = '\0';
+}
+
+void JoinedText::append(const char* piece) {
+  if (piece == nullptr) return;
+  // A plain loop: the pieces are a few characters each, shorter than a library call pays off.
+  for (; *piece != '\0' && length_ < room_; ++piece) dest_[length_++] = *piece;
+  dest_[length_] = '\0';
+}
+
+void JoinedText::remove_trailing_blanks() {
+  const std::size_t kept = trimmed_length(dest_, length_);
+  std::memset(dest_ + kept, 0, length_ - kept);
+  length_ = kept;
+}
+
 std::string_view without_trailing_blanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;

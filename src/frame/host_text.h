@@ -34,6 +34,24 @@ void copy_cut(char (&dest)[N], const char* text) {
 // measuring the copy again.
 void copy_trimmed(char* dest, std::size_t size, const char* text);
 
+// A text joined from pieces straight into DEST of SIZE (at least 1) bytes: cut to SIZE - 1
+// characters and zero-terminated after every piece, as copy_cut of the joined text leaves it,
+// without building the joined text first.
+class JoinedText {
+ public:
+  JoinedText(char* dest, std::size_t size);
+
+  // Appends the C string PIECE (null appends nothing), as much of it as still fits.
+  void append(const char* piece);
+  // REMOVE_TRAILING_SPACES on the text so far (the blanks become zero bytes), its length known.
+  void remove_trailing_blanks();
+
+ private:
+  char* dest_;              // the buffer
+  std::size_t room_;        // characters it holds before its terminator
+  std::size_t length_ = 0;  // characters written so far
+};
+
 // TEXT less its trailing blanks (0x20 only).
 std::string_view without_trailing_blanks(std::string_view text);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/host_text.h"
 #include "frame/memory.h"
@@ -215,6 +216,43 @@ TEST(CopyCut, TrimmedCopyEqualsCopyThenTrim) {
     velk::frame::copy_trimmed(actual, c.size, c.text);
     EXPECT_EQ(std::string(actual, sizeof actual), std::string(expected, sizeof expected))
         << '"' << (c.text == nullptr ? "(null)" : c.text) << "\" in " << c.size;
+  }
+}
+
+// JoinedText leaves the buffer byte for byte as copy_cut of the joined pieces does, and its
+// trimming as REMOVE_TRAILING_SPACES does.
+TEST(CopyCut, JoinedTextEqualsCopyOfTheJoinedText) {
+  struct Case {
+    std::vector<const char*> pieces;
+    std::size_t size;
+  };
+  const std::vector<Case> cases = {
+      {{"Velk", " ", "Arden GL   "}, 32},
+      {{"Velk", " ", "          "}, 32},  // a blank name: the separating blank goes too
+      {{"Baldivo", " ", "A name longer than the room it has"}, 16},
+      {{"Sorante", " ", "x"}, 8},  // cut exactly after the separator
+      {{"", "", ""}, 4},
+      {{"ab", nullptr, "cd"}, 8},
+      {{"abc", "def"}, 1},
+      {{" 12,345", " -", " 15,990"}, 26},
+      {{"a\t  ", "        ", "  "}, 32},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const char* piece : c.pieces) joined += velk::frame::c_text(piece);
+    char expected[40];
+    char actual[40];
+    std::memset(expected, 'X', sizeof expected);
+    std::memset(actual, 'X', sizeof actual);
+    velk::frame::copy_cut(expected, c.size, joined);
+    velk::frame::JoinedText text(actual, c.size);
+    for (const char* piece : c.pieces) text.append(piece);
+    EXPECT_EQ(std::string(actual, sizeof actual), std::string(expected, sizeof expected))
+        << '"' << joined << "\" in " << c.size;
+    REMOVE_TRAILING_SPACES(expected);
+    text.remove_trailing_blanks();
+    EXPECT_EQ(std::string(actual, sizeof actual), std::string(expected, sizeof expected))
+        << '"' << joined << "\" in " << c.size << ", trimmed";
   }
 }
 
