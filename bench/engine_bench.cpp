@@ -36,7 +36,13 @@ class BigTable {
     Cursor cursor(*files->index->find_tag("NAME"));
     int n = 0;
     for (Status s = cursor.top(); s.ok() && !cursor.at_end(); s = cursor.next(), ++n) {
-      if (n % 997 == 0) keys_.emplace_back(trim_right(as_text(cursor.key())));
+      std::string key(trim_right(as_text(cursor.key())));
+      if (n % 997 == 0) keys_.push_back(key);
+      // A run of neighbouring keys from the middle of the tag, as the library seeks the models
+      // of one model line one after another.
+      if (n >= 50000 && near_.size() < 120 && (near_.empty() || near_.back() != key)) {
+        near_.push_back(key);
+      }
     }
   }
   ~BigTable() {
@@ -48,10 +54,13 @@ class BigTable {
   BigTable& operator=(const BigTable&) = delete;
   // Names spread over the whole NAME tag, trailing blanks cut.
   const std::vector<std::string>& keys() const { return keys_; }
+  // 120 distinct neighbouring names in tag order.
+  const std::vector<std::string>& near() const { return near_; }
 
  private:
   std::filesystem::path dir_;
   std::vector<std::string> keys_;
+  std::vector<std::string> near_;
 };
 
 BigTable& big() {
@@ -117,6 +126,66 @@ void BM_Seek(benchmark::State& state) {
   D4CLOSE_ALL(&context());
 }
 BENCHMARK(BM_Seek);
+
+// The library's keyed read of a list: D4TOP then D4SEEK of each of a run of neighbouring
+// keys, and a field of the record found. Time per key.
+void BM_TopSeekNear(benchmark::State& state) {
+  const auto& keys = big().near();
+  OpenTable* table = D4OPEN(&context(), "BIG.DBF");
+  D4TAG_SELECT(table, D4TAG(table, "NAME"));
+  OpenField* name = D4FIELD(table, "NAME");
+  for (auto _ : state) {
+    for (const std::string& key : keys) {
+      D4TOP(table);
+      benchmark::DoNotOptimize(D4SEEK(table, key.c_str()));
+      benchmark::DoNotOptimize(F4STR(name));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+  D4CLOSE_ALL(&context());
+}
+BENCHMARK(BM_TopSeekNear);
+
+// The field readers on the current record, per read.
+void BM_FieldRead(benchmark::State& state) {
+  big();
+  OpenTable* table = D4OPEN(&context(), "BIG.DBF");
+  D4GO(table, 12345);
+  OpenField* name = D4FIELD(table, "NAME");
+  OpenField* num = D4FIELD(table, "NUM");
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        benchmark::DoNotOptimize(F4INT(num));
+        break;
+      case 1:
+        benchmark::DoNotOptimize(F4LONG(num));
+        break;
+      case 2: {
+        double value = 0;
+        F4DOUBLE2(num, &value);
+        benchmark::DoNotOptimize(value);
+        break;
+      }
+      default:
+        benchmark::DoNotOptimize(F4STR(name));
+        break;
+    }
+  }
+  D4CLOSE_ALL(&context());
+}
+BENCHMARK(BM_FieldRead)->ArgName("int_long_double_str")->DenseRange(0, 3);
+
+// D4FIELD of a short name given in another case, per lookup.
+void BM_FieldLookup(benchmark::State& state) {
+  big();
+  OpenTable* table = D4OPEN(&context(), "BIG.DBF");
+  const char* names[] = {"NUM", "name", "Dt", "NOTE"};
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(D4FIELD(table, names[i++ & 3]));
+  D4CLOSE_ALL(&context());
+}
+BENCHMARK(BM_FieldLookup);
 
 // A whole tag in order, reading one field of each record.
 void BM_WalkTag(benchmark::State& state) {

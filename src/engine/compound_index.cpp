@@ -115,18 +115,32 @@ Result<std::shared_ptr<const DecodedLeaf>> decode_node(const Tag& tag, uint32_t 
 }
 
 // Compares the first prefix.size() bytes of KEY with PREFIX as unsigned bytes (the order of
-// memcmp), written out: keys are short, and this runs at every step of a seek.
+// memcmp), written out: keys are short, and this runs at every step of a seek. Eight bytes at
+// a time, as big-endian numbers (whose order is the bytes' order); a tail of a prefix of eight
+// bytes or more is the last eight bytes again, whose first difference is the first overall.
 int compare_prefix(const uint8_t* key, Bytes prefix) {
-  size_t i = 0;
-  // Eight bytes at a time while they are equal (keys of one model share long beginnings).
-  for (; i + 8 <= prefix.size(); i += 8) {
-    uint64_t a = 0, b = 0;
-    std::memcpy(&a, key + i, 8);
-    std::memcpy(&b, prefix.data() + i, 8);
-    if (a != b) break;
+  const uint8_t* p = prefix.data();
+  const size_t n = prefix.size();
+  auto compare8 = [](const uint8_t* a, const uint8_t* b) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x == y) return 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+    }
+    return x < y ? -1 : 1;
+  };
+  if (n >= 8) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      if (int c = compare8(key + i, p + i); c != 0) return c;
+    }
+    return i == n ? 0 : compare8(key + n - 8, p + n - 8);
   }
-  for (; i < prefix.size(); ++i) {
-    if (key[i] != prefix[i]) return key[i] < prefix[i] ? -1 : 1;
+  for (size_t i = 0; i < n; ++i) {
+    if (key[i] != p[i]) return key[i] < p[i] ? -1 : 1;
   }
   return 0;
 }
@@ -206,7 +220,7 @@ Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Tabl
     return index;
   }
   Result<CompoundIndex> index = open(std::move(file));
-  if (index.ok()) index->assign_key_kinds(table);
+  if (index.ok()) index->parse_key_kinds(table, std::move(layout));
   return index;
 }
 
@@ -279,6 +293,10 @@ void CompoundIndex::assign_key_kinds(const Table& table) {
     parse_ = std::move(kept);
     return;
   }
+  parse_key_kinds(table, std::move(layout));
+}
+
+void CompoundIndex::parse_key_kinds(const Table& table, std::shared_ptr<const void> layout) {
   std::vector<Tag> tags = parse_->tags;
   for (Tag& tag : tags) {
     tag.key_kind_ = KeyKind::kCharacter;
@@ -307,7 +325,8 @@ void CompoundIndex::assign_key_kinds(const Table& table) {
     }
   }
   parse_ = Parse::of(std::move(tags));
-  parses().store(*file_, parse_, layout.get(), layout);
+  const void* key = layout.get();
+  parses().store(*file_, parse_, key, std::move(layout));
 }
 
 // ---- Cursor -----------------------------------------------------------------------------
@@ -319,9 +338,11 @@ Status Cursor::load_leaf(uint32_t offset) {
   Result<std::shared_ptr<const DecodedLeaf>> leaf =
       tag_->leaves() != nullptr ? tag_->leaves()->leaf(*tag_, offset) : decode_node(*tag_, offset);
   if (!leaf.ok()) return leaf.status();
-  leaf_keys_ = std::move(leaf.value());
-  leaf_ = offset;
-  count_ = leaf_keys_->count;
+  loaded_.leaf = std::move(leaf.value());
+  loaded_.offset = offset;
+  const bool end = end_;
+  stand_on(loaded_);
+  end_ = end;
   return Status::Ok();
 }
 
@@ -346,31 +367,26 @@ Status Cursor::descend(uint32_t* leaf, bool rightmost) {
     Result<Node> node = read_tree_node(*tag_, offset, depth);
     if (!node.ok()) return node.status();
     if (node->leaf()) break;
-    const size_t entry = tag_->key_length() + 8u;
+    const size_t entry = key_length_ + 8u;
     size_t i = rightmost ? node->count - 1u : 0u;
-    offset = load_be32(node->page + kNodeHeader + i * entry + tag_->key_length() + 4);
+    offset = load_be32(node->page + kNodeHeader + i * entry + key_length_ + 4);
   }
   *leaf = offset;
   return Status::Ok();
 }
 
 Status Cursor::first_stored() {
-  leaf_budget_ = static_cast<uint32_t>(tag_->file().size() / kPage) + 1;
+  leaf_budget_ = max_leaf_loads_;
   end_ = true;
-  if (first_leaf_ != nullptr) {
-    // The file cannot change while it is open: the first leaf is where it was last time.
-    leaf_keys_ = first_leaf_;
-    leaf_ = first_leaf_offset_;
-    count_ = first_leaf_->count;
-  } else {
+  if (first_.leaf == nullptr) {
+    // The file cannot change while it is open: once found, the first leaf stays the first.
     uint32_t leaf = 0;
     Status s = descend(&leaf, false);
     if (s.ok()) s = load_leaf(leaf);
     if (!s.ok()) return s;
-    first_leaf_ = leaf_keys_;
-    first_leaf_offset_ = leaf_;
+    first_ = loaded_;
   }
-  end_ = false;
+  stand_on(first_);
   index_ = 0;
   if (count_ == 0) {
     index_ = -1;
@@ -380,13 +396,16 @@ Status Cursor::first_stored() {
 }
 
 Status Cursor::last_stored() {
-  leaf_budget_ = static_cast<uint32_t>(tag_->file().size() / kPage) + 1;
+  leaf_budget_ = max_leaf_loads_;
   end_ = true;
-  uint32_t leaf = 0;
-  Status s = descend(&leaf, true);
-  if (s.ok()) s = load_leaf(leaf);
-  if (!s.ok()) return s;
-  end_ = false;
+  if (last_.leaf == nullptr) {
+    uint32_t leaf = 0;
+    Status s = descend(&leaf, true);
+    if (s.ok()) s = load_leaf(leaf);
+    if (!s.ok()) return s;
+    last_ = loaded_;
+  }
+  stand_on(last_);
   index_ = count_;
   return backward();
 }
@@ -397,8 +416,8 @@ Status Cursor::forward() {
     ++index_;
     return Status::Ok();
   }
-  while (leaf_keys_->right != kNone) {
-    Status s = load_leaf(leaf_keys_->right);
+  while (leaf_->right != kNone) {
+    Status s = load_leaf(leaf_->right);
     if (!s.ok()) {
       end_ = true;
       return s;
@@ -418,8 +437,8 @@ Status Cursor::backward() {
     --index_;
     return Status::Ok();
   }
-  while (leaf_keys_->left != kNone) {
-    Status s = load_leaf(leaf_keys_->left);
+  while (leaf_->left != kNone) {
+    Status s = load_leaf(leaf_->left);
     if (!s.ok()) {
       end_ = true;
       return s;
@@ -433,48 +452,60 @@ Status Cursor::backward() {
   return Status::Ok();
 }
 
+// The library seeks keys near each other one after another, so the first wanted key is often
+// in the leaf of the last seek, next to the entry it landed on. Entry i of a leaf is the first
+// wanted key of the whole tag when it is wanted and entry i - 1 is not: WANTED holds from
+// some key on in stored order, across the leaves. So the entry after the last one found, or
+// that one again, is tried first with two compares; failing that, a binary search of the leaf
+// between two entries known to be on either side of the answer.
+template <typename Wanted>
+bool Cursor::land_near_sought(Wanted wanted) {
+  if (sought_.leaf == nullptr) return false;
+  const DecodedLeaf& leaf = *sought_.leaf;
+  const int count = leaf.count;
+  const int s = sought_index_;
+  if (s < 0 || s >= count) return false;
+  auto key = [&](int i) { return leaf.keys.data() + static_cast<size_t>(i) * key_length_; };
+  int found = 0;
+  if (wanted(key(s))) {
+    // The answer is entry s or one before it; entry 0 leaves the left leaf unknown.
+    if (s == 0) return false;
+    if (!wanted(key(s - 1))) {
+      found = s;
+    } else {
+      if (wanted(key(0))) return false;
+      found = first_wanted_in(leaf, wanted, 1, s - 1);
+    }
+  } else {
+    // The answer is past entry s: in this leaf when its last key is wanted.
+    if (s + 1 >= count) return false;
+    if (wanted(key(s + 1))) {
+      found = s + 1;
+    } else {
+      if (!wanted(key(count - 1))) return false;
+      found = first_wanted_in(leaf, wanted, s + 2, count - 1);
+    }
+  }
+  stand_on(sought_);
+  index_ = found;
+  sought_index_ = found;
+  return true;
+}
+
 Status Cursor::lower_bound(Bytes prefix, bool strict) {
-  leaf_budget_ = static_cast<uint32_t>(tag_->file().size() / kPage) + 1;
-  end_ = true;
+  leaf_budget_ = max_leaf_loads_;
   auto wanted = [&](const uint8_t* key) {
     int c = compare_prefix(key, prefix);
     return strict ? c > 0 : c >= 0;
   };
-  // The leaf the last seek landed on holds the first wanted key when its first key is not
-  // wanted and its last one is (the keys are in ascending order across the leaves): the
-  // library seeks keys near each other one after another, so the descent is often spared.
-  if (sought_ != nullptr && sought_->count > 0) {
-    const uint8_t* first = sought_->keys.data();
-    const uint8_t* last = first + static_cast<size_t>(sought_->count - 1) * tag_->key_length();
-    if (!wanted(first) && wanted(last)) {
-      leaf_keys_ = sought_;
-      leaf_ = sought_leaf_;
-      count_ = sought_->count;
-      end_ = false;
-      // Entry i is the first wanted one when it is wanted and the one before it is not; the
-      // entry after the last one found, or that one again, usually is.
-      const size_t length = tag_->key_length();
-      auto first_at = [&](int i) {
-        return i > 0 && i < count_ && wanted(first + static_cast<size_t>(i) * length) &&
-               !wanted(first + static_cast<size_t>(i - 1) * length);
-      };
-      if (first_at(sought_index_ + 1)) {
-        index_ = sought_index_ + 1;
-      } else if (!first_at(sought_index_)) {
-        index_ = first_wanted(wanted);
-      } else {
-        index_ = sought_index_;
-      }
-      sought_index_ = index_;
-      return Status::Ok();
-    }
-  }
+  if (land_near_sought(wanted)) return Status::Ok();
+  end_ = true;
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
     Result<Node> node = read_tree_node(*tag_, offset, depth);
     if (!node.ok()) return node.status();
     if (node->leaf()) break;
-    const size_t entry = tag_->key_length() + 8u;
+    const size_t entry = key_length_ + 8u;
     // The first entry whose key is wanted; the keys of a node are in ascending order.
     const uint8_t* e = node->page + kNodeHeader;
     size_t low = 0, high = node->count;
@@ -488,16 +519,16 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
     }
     size_t i = low;
     if (i == node->count) return Status::Ok();  // every key is smaller: at the end
-    offset = load_be32(e + i * entry + tag_->key_length() + 4);
+    offset = load_be32(e + i * entry + key_length_ + 4);
   }
   Status s = load_leaf(offset);
   if (!s.ok()) return s;
   end_ = false;
-  int first = first_wanted(wanted);
+  int first = first_wanted_in(*leaf_, wanted, 0, count_);
   if (first < count_) {
     index_ = first;
-    sought_ = leaf_keys_;
-    sought_leaf_ = leaf_;
+    // The leaf loaded is now the leaf sought; the cursor stands on it all the same.
+    sought_ = std::move(loaded_);
     sought_index_ = first;
     return Status::Ok();
   }
@@ -507,10 +538,6 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
     s = forward();
   } while (s.ok() && !end_ && !wanted(key().data()));
   return s;
-}
-
-Status Cursor::top() {
-  return tag_->descending() ? last_stored() : first_stored();
 }
 
 Status Cursor::bottom() {
@@ -527,7 +554,7 @@ Status Cursor::previous() {
 }
 
 Result<SeekOutcome> Cursor::seek(Bytes prefix) {
-  if (prefix.size() > tag_->key_length()) prefix = prefix.first(tag_->key_length());
+  if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
   Status s;
   if (!tag_->descending()) {
     s = lower_bound(prefix, false);

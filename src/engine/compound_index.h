@@ -179,6 +179,9 @@ class CompoundIndex {
   // Reads the index header at OFFSET of FILE into TAG.
   static Status read_header(Bytes file, uint32_t offset, std::string name, Tag* tag);
   static Result<std::shared_ptr<const Parse>> parse(Bytes bytes);
+  // Makes and keeps the parse with the key kinds of TABLE, whose layout_handle() is LAYOUT,
+  // when none is kept yet.
+  void parse_key_kinds(const Table& table, std::shared_ptr<const void> layout);
   static ParseCache<Parse>& parses();
 
   std::unique_ptr<File> file_;
@@ -195,15 +198,34 @@ enum class SeekOutcome {
 // A position in one tag: walks it in tag order (a descending tag from its last stored entry
 // backwards) and seeks in it. Holds the decoded keys of the current leaf, so that stepping
 // within a leaf costs nothing; a leaf is decoded once and then taken from the tag's leaf
-// cache. A seek descends the tree by binary search in each node.
+// cache. A seek descends the tree by binary search in each node, unless the leaf the last seek
+// landed on shows that it holds the answer.
+//
+// The cursor keeps up to three leaves alive: the one it last loaded, the one the last seek
+// landed on, and the tag's first (and last) leaf once a top found them. The current leaf is
+// always one of those, so it is held as a plain pointer: moving between them costs no
+// reference count.
 class Cursor {
  public:
   static constexpr int kMaxDepth = 64;
 
-  explicit Cursor(const Tag& tag) : tag_(&tag) {}
+  explicit Cursor(const Tag& tag)
+      : tag_(&tag),
+        key_length_(tag.key_length()),
+        max_leaf_loads_(static_cast<uint32_t>(tag.file().size() / 512) + 1) {}
 
   // First key in tag order; at_end() when the tag is empty.
-  Status top();
+  Status top() {
+    // The usual case, written out so that it costs a few loads: an ascending tag whose first
+    // leaf this cursor already holds, not empty.
+    if (!tag_->descending() && first_.leaf != nullptr && first_.leaf->count > 0) {
+      leaf_budget_ = max_leaf_loads_;
+      stand_on(first_);
+      index_ = 0;
+      return Status::Ok();
+    }
+    return tag_->descending() ? last_stored() : first_stored();
+  }
   // Last key in tag order; at_end() when the tag is empty.
   Status bottom();
   // Next key in tag order; at_end() past the last one (where it stays).
@@ -218,14 +240,27 @@ class Cursor {
 
   bool at_end() const { return end_; }
   // The current key (key_length() bytes) and its record number; only when !at_end().
-  Bytes key() const {
-    return {leaf_keys_->keys.data() + static_cast<size_t>(index_) * tag_->key_length(),
-            tag_->key_length()};
-  }
-  uint32_t record() const { return leaf_keys_->records[index_]; }
+  Bytes key() const { return {key_at(index_), key_length_}; }
+  uint32_t record() const { return records_[index_]; }
   const Tag& tag() const { return *tag_; }
 
  private:
+  // A decoded leaf the cursor keeps alive, with its page offset.
+  struct HeldLeaf {
+    std::shared_ptr<const DecodedLeaf> leaf;
+    uint32_t offset = 0;
+  };
+
+  // Makes HELD's leaf current (HELD is one of the cursor's own, which keeps it alive).
+  void stand_on(const HeldLeaf& held) {
+    leaf_ = held.leaf.get();
+    keys_ = leaf_->keys.data();
+    records_ = leaf_->records.data();
+    leaf_offset_ = held.offset;
+    count_ = leaf_->count;
+    end_ = false;
+  }
+  const uint8_t* key_at(int i) const { return keys_ + static_cast<size_t>(i) * key_length_; }
   // Moves in stored (ascending) order.
   Status forward();
   Status backward();
@@ -233,16 +268,19 @@ class Cursor {
   Status last_stored();
   // Lands on the first stored key whose first m bytes are >= PREFIX (> PREFIX when STRICT).
   Status lower_bound(Bytes prefix, bool strict);
+  // Lands in the leaf of the last seek when it holds the first wanted key (true); WANTED
+  // tells whether a key is at or past the search.
+  template <typename Wanted>
+  bool land_near_sought(Wanted wanted);
   Status load_leaf(uint32_t offset);
   Status descend(uint32_t* leaf, bool rightmost);
-  // The first entry of the current leaf for which WANTED holds (count_ when none does), by
+  // The first entry in [LOW, HIGH) of LEAF for which WANTED holds (HIGH when none does), by
   // binary search of its decoded keys.
   template <typename Wanted>
-  int first_wanted(Wanted wanted) const {
-    int low = 0, high = count_;
+  int first_wanted_in(const DecodedLeaf& leaf, Wanted wanted, int low, int high) const {
     while (low < high) {
       int mid = low + (high - low) / 2;
-      if (wanted(leaf_keys_->keys.data() + static_cast<size_t>(mid) * tag_->key_length())) {
+      if (wanted(leaf.keys.data() + static_cast<size_t>(mid) * key_length_)) {
         high = mid;
       } else {
         low = mid + 1;
@@ -252,17 +290,21 @@ class Cursor {
   }
 
   const Tag* tag_;
-  std::shared_ptr<const DecodedLeaf> leaf_keys_;  // the current leaf, decoded
-  uint32_t leaf_ = 0;                             // offset of the current leaf
-  int index_ = 0;                                 // entry within it
-  int count_ = 0;                                 // entries in it
-  bool end_ = true;                               // past either end of the tag
-  uint32_t leaf_budget_ = 0;                   // leaf loads left before the chain counts as a cycle
-  std::shared_ptr<const DecodedLeaf> sought_;  // the leaf the last seek landed on
-  uint32_t sought_leaf_ = 0;                   // its offset
-  int sought_index_ = 0;                       // the entry it landed on
-  std::shared_ptr<const DecodedLeaf> first_leaf_;  // the first leaf, once a top found it
-  uint32_t first_leaf_offset_ = 0;                 // its offset
+  uint32_t key_length_;                // tag_->key_length()
+  uint32_t max_leaf_loads_;            // pages in the file, plus one: more loads are a cycle
+  const DecodedLeaf* leaf_ = nullptr;  // the current leaf: loaded_, sought_, first_ or last_
+  const uint8_t* keys_ = nullptr;      // its keys, key_length_ bytes each
+  const uint32_t* records_ = nullptr;  // its record numbers
+  uint32_t leaf_offset_ = 0;           // its page offset
+  int index_ = 0;                      // entry within it
+  int count_ = 0;                      // entries in it
+  bool end_ = true;                    // past either end of the tag
+  uint32_t leaf_budget_ = 0;           // leaf loads left before the chain counts as a cycle
+  HeldLeaf loaded_;                    // the leaf last loaded by a step or a descent
+  HeldLeaf sought_;                    // the leaf the last seek landed on
+  int sought_index_ = 0;               // the entry it landed on
+  HeldLeaf first_;                     // the first stored leaf, once a top or bottom found it
+  HeldLeaf last_;                      // the last stored leaf, likewise
 };
 
 // The 8-byte key of a numeric value (and of a date's Julian day number).

@@ -29,7 +29,8 @@ class Context {
   // The tables D4OPEN opened, until D4CLOSE or D4CLOSE_ALL.
   std::vector<std::unique_ptr<OpenTable>> tables;
   // Tables D4CLOSE and D4CLOSE_ALL closed (their files closed and unlocked), most recent last,
-  // kept so that the next D4OPEN of the same name takes one up again instead of building it.
+  // kept so that the next D4OPEN of the same name takes one up again instead of building it;
+  // let go by D4INIT_UNDO.
   std::vector<std::unique_ptr<OpenTable>> closed;
   // The text F4STR and F4MEMO_STR return: grows to the longest field or memo and is reused.
   std::vector<char> buffer;

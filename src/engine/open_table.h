@@ -26,9 +26,21 @@ class OpenTag {
 
 class OpenField {
  public:
-  OpenField(OpenTable* table, const FieldInfo& info) : table(table), info(&info) {}
+  OpenField(OpenTable* table, const FieldInfo& info)
+      : table(table),
+        info(&info),
+        offset(info.offset),
+        width(info.width),
+        type(info.type),
+        binary_number(info.type == 'I' || info.type == 'B' || info.type == 'Y') {}
   OpenTable* table;
   const FieldInfo* info;  // in the table's field list
+  // Copies of the field's place and type, so that a read looks at the handle and the current
+  // record only.
+  uint32_t offset;     // from the start of the record
+  uint32_t width;      // bytes
+  char type;           // type letter
+  bool binary_number;  // I, B or Y: a stored binary number, not digits
 };
 
 class OpenTable {
@@ -88,18 +100,23 @@ class OpenTable {
       tags.push_back(std::make_unique<OpenTag>(this, (*index_tags)[i]));
     }
   }
-  // A handle on every field; kept, likewise, while they stand on the table's own fields.
+  // A handle on every field; kept, likewise, while they stand on the table's own fields. A
+  // handle holds copies of its field's place, so they are kept only while the table stands on
+  // the very layout they were made from (held here, so that no other layout can take its
+  // address meanwhile).
   void start_fields() {
+    std::shared_ptr<const void> layout = files.table.layout_handle();
+    if (layout == fields_layout) return;
     const std::vector<FieldInfo>& infos = files.table.fields();
-    if (infos.size() == fields.size() && (infos.empty() || fields.front().info == infos.data())) {
-      return;
-    }
     fields.clear();
     fields.reserve(infos.size());
     for (const FieldInfo& info : infos) fields.emplace_back(this, info);
+    fields_layout = std::move(layout);
   }
-  // The bytes of the current record (blank at end of file and in the error state).
-  Bytes current_record() const { return context->error ? files.table.blank_record() : record; }
+  // The bytes of the current record (blank at end of file and in the error state: a failure
+  // puts every table of the context at end of file, and nothing moves one until D4INIT closes
+  // them), record_length bytes.
+  Bytes current_record() const { return record; }
   // Makes RECORD_NUMBER current, or the end of file when AT_EOF.
   void go(uint32_t record_number, bool at_eof) {
     current = record_number;
@@ -113,9 +130,9 @@ class OpenTable {
   }
 
  private:
-  // What current_record() gives outside the error state, kept while the position stays: every
-  // field read asks for it.
+  // What current_record() gives, kept while the position stays: every field read asks for it.
   Bytes record;
+  std::shared_ptr<const void> fields_layout;  // the table layout the field handles were made from
 };
 
 }  // namespace velk::engine

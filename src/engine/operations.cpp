@@ -64,21 +64,27 @@ bool refused(OpenTable* table) {
   return table->context->error;
 }
 
+// Reports a tag entry that points past the table's records (kept out of the way of the
+// position's fast path).
+[[gnu::noinline, gnu::cold]] int record_out_of_range(OpenTable* table, const char* operation,
+                                                     uint32_t record) {
+  fail(table->context, operation, table->name,
+       "tag " + table->selected->tag->name() + " points to record " + std::to_string(record) +
+           " beyond the table");
+  return kError;
+}
+
 // Makes the record under the selected tag's cursor current.
 int take_cursor(OpenTable* table, const char* operation) {
-  Cursor& cursor = table->selected->cursor;
+  const Cursor& cursor = table->selected->cursor;
   table->synced = true;
   if (cursor.at_end()) {
-    table->eof = true;
-    table->moved();
+    table->go(table->current, true);
     return kEof;
   }
-  uint32_t record = cursor.record();
+  const uint32_t record = cursor.record();
   if (record == 0 || record > table->files.table.record_count()) {
-    fail(table->context, operation, table->name,
-         "tag " + table->selected->tag->name() + " points to record " + std::to_string(record) +
-             " beyond the table");
-    return kError;
+    return record_out_of_range(table, operation, record);
   }
   table->go(record, false);
   return kFound;
@@ -152,16 +158,22 @@ char* into_buffer(Context* context, Bytes bytes) {
   return buffer.data();
 }
 
+// FIELD's bytes in the current record. The handle holds the field's place; the record is
+// always record_length bytes (a record or the blank one), which the field lies within by the
+// layout's check that the widths add up: the check here costs one compare and keeps the read
+// inside the record whatever happens.
 Bytes field_of(const OpenField* field) {
   ++counters().field_reads;
-  return Table::field_bytes(field->table->current_record(), *field->info);
+  const Bytes record = field->table->current_record();
+  if (record.size() < static_cast<size_t>(field->offset) + field->width) return {};
+  return {record.data() + field->offset, field->width};
 }
 
 // The value of a numeric field: its text, or the stored binary number of the Visual FoxPro
 // types I, B and Y.
 double number_of(const OpenField* field) {
   Bytes bytes = field_of(field);
-  switch (field->info->type) {
+  switch (field->type) {
     case 'I':
       if (bytes.size() == 4) return static_cast<int32_t>(load_le32(bytes.data()));
       return 0.0;
@@ -183,16 +195,16 @@ double number_of(const OpenField* field) {
   }
 }
 
-bool binary_integer(const OpenField* field) {
-  char t = field->info->type;
-  return t == 'I' || t == 'B' || t == 'Y';
-}
-
-uint32_t integer_of(const OpenField* field) {
-  if (!binary_integer(field)) return parse_wrapping_integer(as_text(field_of(field)));
+// A binary number narrowed to 32 bits toward zero (0 when it does not fit, or is not finite).
+[[gnu::noinline]] uint32_t binary_integer_of(const OpenField* field) {
   double value = number_of(field);
   if (!(value > -2147483649.0 && value < 2147483648.0)) return 0;
   return static_cast<uint32_t>(static_cast<int32_t>(value));
+}
+
+uint32_t integer_of(const OpenField* field) {
+  if (field->binary_number) return binary_integer_of(field);
+  return parse_wrapping_integer(as_text(field_of(field)));
 }
 
 std::string with_extension(const char* name) {
@@ -234,10 +246,12 @@ void keep_closed(Context* context, std::unique_ptr<OpenTable> table) {
 
 }  // namespace
 
+// The tables still open are closed as D4CLOSE_ALL closes them. The closed tables stay kept:
+// a table taken up again depends on nothing that D4INIT resets (the settings are read at each
+// open, and the error state is the context's), so the opens of the next load are reuses too.
 int D4INIT(Context* context) {
   if (context == nullptr) return 0;
-  context->tables.clear();
-  context->closed.clear();
+  D4CLOSE_ALL(context);
   context->error = false;
   context->exclusive_open = 0;
   context->read_only_open = 0;
@@ -378,11 +392,15 @@ int D4SEEK(OpenTable* table, const char* text) {
     fail(table->context, "D4SEEK", table->name, "no tag selected");
     return kError;
   }
-  std::string_view search = text == nullptr ? "" : text;
   const Tag& tag = *table->selected->tag;
+  if (text == nullptr) text = "";
+  Bytes key;
   uint8_t number_key[8];
-  Bytes key{reinterpret_cast<const uint8_t*>(search.data()), search.size()};
-  if (tag.key_kind() == KeyKind::kNumeric || tag.key_kind() == KeyKind::kDate) {
+  if (tag.key_kind() != KeyKind::kNumeric && tag.key_kind() != KeyKind::kDate) {
+    // Only the first key-length bytes of the text take part in the seek.
+    key = {reinterpret_cast<const uint8_t*>(text), strnlen(text, tag.key_length())};
+  } else {
+    const std::string_view search = text;
     // A numeric or date tag is sought by the 8-byte key of the number the text gives; a text
     // without a number is never found, and the tag's first key becomes current.
     double value = 0.0;
@@ -449,10 +467,10 @@ int32_t D4RECNO(OpenTable* table) {
 OpenField* D4FIELD(OpenTable* table, const char* name) {
   ++counters().field_lookups;
   if (table == nullptr) return nullptr;
-  std::string_view wanted = name == nullptr ? "" : name;
-  int index = table->files.table.find_field(wanted);
+  if (name == nullptr) name = "";
+  const int index = table->files.table.find_field(name);
   if (index < 0) {
-    fail(table->context, "D4FIELD", wanted, "no such field in " + table->name);
+    fail(table->context, "D4FIELD", name, "no such field in " + table->name);
     return nullptr;
   }
   return &table->fields[static_cast<size_t>(index)];

@@ -110,6 +110,10 @@ TEST_F(Caches, SeeksInAnyOrderLandWhereAFreshSeekLands) {
     searches.push_back("");
     searches.push_back(std::string(tag->key_length(), '\xff'));
     searches.push_back(keys.front());
+    // Every key one after another, forwards and backwards: each leaf boundary is crossed from
+    // both sides, and runs of equal keys are sought from their first entry and from past it.
+    searches.insert(searches.end(), keys.begin(), keys.end());
+    searches.insert(searches.end(), keys.rbegin(), keys.rend());
 
     Cursor sought(*tag);
     for (const std::string& search : searches) {
@@ -129,6 +133,18 @@ TEST_F(Caches, SeeksInAnyOrderLandWhereAFreshSeekLands) {
           ASSERT_EQ(sought.record(), fresh.record());
         }
       }
+    }
+    // A top after all that seeking walks the whole tag again, and again.
+    for (int pass = 0; pass < 3; ++pass) {
+      size_t walked = 0;
+      Status s = sought.top();
+      for (; s.ok() && !sought.at_end(); s = sought.next()) {
+        ASSERT_LT(walked, keys.size()) << name;
+        ASSERT_EQ(as_text(sought.key()), keys[walked]) << name;
+        ++walked;
+      }
+      ASSERT_TRUE(s.ok()) << name << " " << s.message();
+      EXPECT_EQ(walked, keys.size()) << name;
     }
   }
 }
@@ -222,10 +238,16 @@ TEST(FieldNames, AreFoundInAnyCaseAndTheFirstOfEqualNamesWins) {
     const std::string name = named("F", i);
     EXPECT_EQ(table->find_field(name), i) << name;
     EXPECT_EQ(table->find_field(named("f", i).append("  ")), i) << name;
+    // A C string is read in one pass, up to its NUL.
+    EXPECT_EQ(table->find_field(named("f", i).c_str()), i) << name;
   }
   EXPECT_EQ(table->find_field("f7"), 7);
-  for (const char* absent : {"F90", "", "F", "G1", "F1X"}) {
+  EXPECT_EQ(table->find_field("f7                    "), 7);  // longer than any name, blanks
+  EXPECT_EQ(table->find_field(std::string("F7\0", 3)), 7);    // a trailing NUL is trimmed
+  for (const char* absent :
+       {"F90", "", "F", "G1", "F1X", " F1", "F1 X", "F10000000000", "F1000000000000000000"}) {
     EXPECT_EQ(table->find_field(absent), -1) << absent;
+    EXPECT_EQ(table->find_field(std::string_view(absent)), -1) << absent;
   }
 }
 

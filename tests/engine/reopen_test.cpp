@@ -137,6 +137,25 @@ TEST_F(Reopen, ATableTakenUpAgainStartsWhereANewOneStarts) {
   }
 }
 
+// D4INIT closes the open tables and keeps them: one that was open when a failure put the
+// engine into its error state is taken up again after D4INIT as a new one.
+TEST_F(Reopen, ATableOpenAtAFailureStartsAnewAfterTheNextInit) {
+  const std::string expected = new_look("small");
+  OpenTable* before = D4OPEN(&context_, "small");
+  ASSERT_NE(before, nullptr);
+  D4TAG_SELECT(before, before->tags.front().get());
+  D4SKIP(before, 2);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(D4FIELD(before, "NOSUCH"), nullptr);
+  EXPECT_EQ(D4SKIP(before, 1), kError);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(context_.error);
+  start(&context_);
+  OpenTable* again = nullptr;
+  EXPECT_EQ(first_look(&context_, "small", &again), expected);
+  EXPECT_EQ(again, before);
+}
+
 TEST_F(Reopen, ChangedFilesAreReadAnew) {
   OpenTable* table = nullptr;
   first_look(&context_, "small", &table);
