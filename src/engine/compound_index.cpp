@@ -118,7 +118,7 @@ Result<std::shared_ptr<const DecodedLeaf>> decode_node(const Tag& tag, uint32_t 
 // memcmp), written out: keys are short, and this runs at every step of a seek. Eight bytes at
 // a time, as big-endian numbers (whose order is the bytes' order); a tail of a prefix of eight
 // bytes or more is the last eight bytes again, whose first difference is the first overall.
-int compare_prefix(const uint8_t* key, Bytes prefix) {
+[[gnu::always_inline]] inline int compare_prefix(const uint8_t* key, Bytes prefix) {
   const uint8_t* p = prefix.data();
   const size_t n = prefix.size();
   auto compare8 = [](const uint8_t* a, const uint8_t* b) {
@@ -453,16 +453,18 @@ Status Cursor::backward() {
 // some key on in stored order, across the leaves. So the entry after the last one found, or
 // that one again, is tried first with two compares; failing that, a binary search of the leaf
 // between two entries known to be on either side of the answer.
-template <typename Wanted>
-bool Cursor::land_near_sought(Wanted wanted) {
+bool Cursor::land_near_sought(Bytes prefix, bool strict, int* landed) {
   if (sought_.leaf == nullptr) return false;
   const DecodedLeaf& leaf = *sought_.leaf;
   const int count = leaf.count;
   const int s = sought_index_;
   if (s < 0 || s >= count) return false;
   auto key = [&](int i) { return leaf.keys.data() + static_cast<size_t>(i) * key_length_; };
+  auto wanted_by = [strict](int c) { return strict ? c > 0 : c >= 0; };
+  auto wanted = [&](const uint8_t* k) { return wanted_by(compare_prefix(k, prefix)); };
   int found = 0;
-  if (wanted(key(s))) {
+  int c = compare_prefix(key(s), prefix);
+  if (wanted_by(c)) {
     // The answer is entry s or one before it; entry 0 leaves the left leaf unknown.
     if (s == 0) return false;
     if (!wanted(key(s - 1))) {
@@ -470,30 +472,36 @@ bool Cursor::land_near_sought(Wanted wanted) {
     } else {
       if (wanted(key(0))) return false;
       found = first_wanted_in(leaf, wanted, 1, s - 1);
+      c = compare_prefix(key(found), prefix);
     }
   } else {
     // The answer is past entry s: in this leaf when its last key is wanted.
     if (s + 1 >= count) return false;
-    if (wanted(key(s + 1))) {
+    c = compare_prefix(key(s + 1), prefix);
+    if (wanted_by(c)) {
       found = s + 1;
     } else {
       if (!wanted(key(count - 1))) return false;
       found = first_wanted_in(leaf, wanted, s + 2, count - 1);
+      c = compare_prefix(key(found), prefix);
     }
   }
+  leaf_budget_ = max_leaf_loads_;
   stand_on(sought_);
   index_ = found;
   sought_index_ = found;
+  *landed = c;
   return true;
 }
 
-Status Cursor::lower_bound(Bytes prefix, bool strict) {
+Status Cursor::lower_bound(Bytes prefix, bool strict, bool near_tried) {
   leaf_budget_ = max_leaf_loads_;
   auto wanted = [&](const uint8_t* key) {
     int c = compare_prefix(key, prefix);
     return strict ? c > 0 : c >= 0;
   };
-  if (land_near_sought(wanted)) return Status::Ok();
+  int landed = 0;
+  if (!near_tried && land_near_sought(prefix, strict, &landed)) return Status::Ok();
   end_ = true;
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
@@ -552,10 +560,16 @@ Result<SeekOutcome> Cursor::seek(Bytes prefix) {
   if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
   Status s;
   if (!tag_->descending()) {
-    s = lower_bound(prefix, false);
+    // The usual case first: the answer next to the last seek's, with the comparison of the
+    // key landed on already made.
+    int landed = 0;
+    if (land_near_sought(prefix, false, &landed)) {
+      return landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
+    }
+    s = lower_bound(prefix, false, true);
   } else {
     // The last stored key whose prefix is <= PREFIX: one step back from the first that is >.
-    s = lower_bound(prefix, true);
+    s = lower_bound(prefix, true, false);
     if (s.ok()) s = end_ ? last_stored() : backward();
   }
   if (!s.ok()) {
