@@ -355,16 +355,36 @@ Result<Node> read_tree_node(const Tag& tag, uint32_t offset, int depth) {
   return node;
 }
 
+// The same checks as read_tree_node, without making a Result: true with *NODE when the node
+// passes them all (the descents run this at every level; a failure is then read again by
+// read_tree_node for its message).
+inline bool tree_node_at(const Tag& tag, uint32_t offset, int depth, Node* node) {
+  const Bytes file = tag.file();
+  if (depth > Cursor::kMaxDepth || offset % kPage != 0 || offset < kHeaderBytes ||
+      file.size() < kPage || offset > file.size() - kPage) {
+    return false;
+  }
+  node->page = file.data() + offset;
+  node->attributes = load_le16(node->page);
+  node->count = load_le16(node->page + 2);
+  node->left = load_le32(node->page + 4);
+  node->right = load_le32(node->page + 8);
+  if (node->leaf()) return true;
+  return node->count != 0 && kNodeHeader + node->count * (tag.key_length() + 8u) <= kPage;
+}
+
 // Descends from the root along the first (or last) entries to a leaf.
 Status Cursor::descend(uint32_t* leaf, bool rightmost) {
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
-    Result<Node> node = read_tree_node(*tag_, offset, depth);
-    if (!node.ok()) return node.status();
-    if (node->leaf()) break;
+    Node node;
+    if (!tree_node_at(*tag_, offset, depth, &node)) {
+      return read_tree_node(*tag_, offset, depth).status();
+    }
+    if (node.leaf()) break;
     const size_t entry = key_length_ + 8u;
-    size_t i = rightmost ? node->count - 1u : 0u;
-    offset = load_be32(node->page + kNodeHeader + i * entry + key_length_ + 4);
+    size_t i = rightmost ? node.count - 1u : 0u;
+    offset = load_be32(node.page + kNodeHeader + i * entry + key_length_ + 4);
   }
   *leaf = offset;
   return Status::Ok();
@@ -505,13 +525,15 @@ Status Cursor::lower_bound(Bytes prefix, bool strict, bool near_tried) {
   end_ = true;
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
-    Result<Node> node = read_tree_node(*tag_, offset, depth);
-    if (!node.ok()) return node.status();
-    if (node->leaf()) break;
+    Node node;
+    if (!tree_node_at(*tag_, offset, depth, &node)) {
+      return read_tree_node(*tag_, offset, depth).status();
+    }
+    if (node.leaf()) break;
     const size_t entry = key_length_ + 8u;
     // The first entry whose key is wanted; the keys of a node are in ascending order.
-    const uint8_t* e = node->page + kNodeHeader;
-    size_t low = 0, high = node->count;
+    const uint8_t* e = node.page + kNodeHeader;
+    size_t low = 0, high = node.count;
     while (low < high) {
       size_t mid = low + (high - low) / 2;
       if (wanted(e + mid * entry)) {
@@ -521,7 +543,7 @@ Status Cursor::lower_bound(Bytes prefix, bool strict, bool near_tried) {
       }
     }
     size_t i = low;
-    if (i == node->count) return Status::Ok();  // every key is smaller: at the end
+    if (i == node.count) return Status::Ok();  // every key is smaller: at the end
     offset = load_be32(e + i * entry + key_length_ + 4);
   }
   Status s = load_leaf(offset);
