@@ -220,7 +220,7 @@ Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Tabl
     return index;
   }
   Result<CompoundIndex> index = open(std::move(file));
-  if (index.ok()) index->assign_key_kinds(table);
+  if (index.ok()) index->parse_key_kinds(table, std::move(layout));
   return index;
 }
 
@@ -293,6 +293,10 @@ void CompoundIndex::assign_key_kinds(const Table& table) {
     parse_ = std::move(kept);
     return;
   }
+  parse_key_kinds(table, std::move(layout));
+}
+
+void CompoundIndex::parse_key_kinds(const Table& table, std::shared_ptr<const void> layout) {
   std::vector<Tag> tags = parse_->tags;
   for (Tag& tag : tags) {
     tag.key_kind_ = KeyKind::kCharacter;
@@ -321,7 +325,8 @@ void CompoundIndex::assign_key_kinds(const Table& table) {
     }
   }
   parse_ = Parse::of(std::move(tags));
-  parses().store(*file_, parse_, layout.get(), layout);
+  const void* key = layout.get();
+  parses().store(*file_, parse_, key, std::move(layout));
 }
 
 // ---- Cursor -----------------------------------------------------------------------------

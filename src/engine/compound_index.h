@@ -179,6 +179,9 @@ class CompoundIndex {
   // Reads the index header at OFFSET of FILE into TAG.
   static Status read_header(Bytes file, uint32_t offset, std::string name, Tag* tag);
   static Result<std::shared_ptr<const Parse>> parse(Bytes bytes);
+  // Makes and keeps the parse with the key kinds of TABLE, whose layout_handle() is LAYOUT,
+  // when none is kept yet.
+  void parse_key_kinds(const Table& table, std::shared_ptr<const void> layout);
   static ParseCache<Parse>& parses();
 
   std::unique_ptr<File> file_;
@@ -236,6 +239,10 @@ class Cursor {
   Result<SeekOutcome> seek(Bytes prefix);
 
   bool at_end() const { return end_; }
+  // Forgets the position, as a cursor just made on the tag has none (every move but a step at
+  // the end starts by positioning it anew), and keeps the leaves it holds: they stay the
+  // tag's while its file is the same and unchanged (a table taken up again).
+  void restart() { end_ = true; }
   // The current key (key_length() bytes) and its record number; only when !at_end().
   Bytes key() const { return {key_at(index_), key_length_}; }
   uint32_t record() const { return records_[index_]; }

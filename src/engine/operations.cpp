@@ -295,12 +295,14 @@ OpenTable* D4OPEN(Context* context, const char* name) {
   }
   const bool exclusive = context->exclusive_open != 0;
   std::unique_ptr<OpenTable> open = take_closed(context, name);
+  bool same_files = false;
   if (open != nullptr) {
     Result<Reopened> reopened = open->files.reopen(open->path, exclusive, &open->sibling_names);
     if (!reopened.ok()) {
       fail(context, "D4OPEN", name, reopened.status().message());
       return nullptr;
     }
+    same_files = *reopened == Reopened::kSame;
   } else {
     OpenOptions options;
     options.exclusive = exclusive;
@@ -319,7 +321,7 @@ OpenTable* D4OPEN(Context* context, const char* name) {
              std::to_string(table.record_count()) + " whole records in the file");
     return nullptr;
   }
-  open->start();
+  open->start(same_files);
   OpenTable* t = open.get();
   context->tables.push_back(std::move(open));
   return t;

@@ -70,9 +70,13 @@ JoinedText::JoinedText(char* dest, std::size_t size) : dest_(dest), room_(size -
 
 void JoinedText::append(const char* piece) {
   if (piece == nullptr) return;
-  // A plain loop: the pieces are a few characters each, shorter than a library call pays off.
-  for (; *piece != '\0' && length_ < room_; ++piece) dest_[length_++] = *piece;
-  dest_[length_] = '\0';
+  // A plain loop on locals: the pieces are a few characters each, shorter than a library call
+  // pays off, and a store through a char pointer could alias the members.
+  char* out = dest_ + length_;
+  char* const end = dest_ + room_;
+  while (out < end && *piece != '\0') *out++ = *piece++;
+  *out = '\0';
+  length_ = static_cast<std::size_t>(out - dest_);
 }
 
 void JoinedText::remove_trailing_blanks() {

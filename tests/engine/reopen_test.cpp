@@ -64,7 +64,7 @@ class Reopen : public ::testing::Test {
 
   // Opens NAME in CONTEXT and notes what a caller sees of a table just opened: the position,
   // the fields of the current record, a skip in record order, then the first tag's order
-  // from an unpositioned cursor and from its top. The table stays open.
+  // from an unpositioned cursor, from its top and after seeks. The table stays open.
   static std::string first_look(Context* context, const char* name, OpenTable** opened) {
     OpenTable* table = D4OPEN(context, name);
     *opened = table;
@@ -87,6 +87,10 @@ class Reopen : public ::testing::Test {
       seen +=
           " back " + std::to_string(D4SKIP(table, -1)) + " recno " + std::to_string(D4RECNO(table));
       fields();
+      for (const char* key : {"1", "A", "a"}) {
+        seen += " seek " + std::string(key) + " " + std::to_string(D4SEEK(table, key)) + " recno " +
+                std::to_string(D4RECNO(table));
+      }
     }
     return seen + " error " + std::to_string(context->error);
   }
@@ -122,9 +126,12 @@ TEST_F(Reopen, ATableTakenUpAgainStartsWhereANewOneStarts) {
     for (bool close_all : {false, true}) {
       OpenTable* before = D4OPEN(&context_, name);
       ASSERT_NE(before, nullptr);
-      D4TAG_SELECT(before, before->tags.back().get());
-      D4SEEK(before, "Z");
-      D4SKIP(before, 3);
+      for (auto& tag : before->tags) {
+        D4TAG_SELECT(before, tag.get());
+        D4SEEK(before, "Z");
+        D4SKIP(before, 3);
+        D4SEEK(before, "0");
+      }
       D4TAG_SELECT(before, before->tags.front().get());
       D4TOP(before);
       D4SKIP(before, 1000);  // to the end of file
