@@ -118,7 +118,7 @@ Result<std::shared_ptr<const DecodedLeaf>> decode_node(const Tag& tag, uint32_t 
 // memcmp), written out: keys are short, and this runs at every step of a seek. Eight bytes at
 // a time, as big-endian numbers (whose order is the bytes' order); a tail of a prefix of eight
 // bytes or more is the last eight bytes again, whose first difference is the first overall.
-int compare_prefix(const uint8_t* key, Bytes prefix) {
+[[gnu::always_inline]] inline int compare_prefix(const uint8_t* key, Bytes prefix) {
   const uint8_t* p = prefix.data();
   const size_t n = prefix.size();
   auto compare8 = [](const uint8_t* a, const uint8_t* b) {
@@ -360,16 +360,36 @@ Result<Node> read_tree_node(const Tag& tag, uint32_t offset, int depth) {
   return node;
 }
 
+// The same checks as read_tree_node, without making a Result: true with *NODE when the node
+// passes them all (the descents run this at every level; a failure is then read again by
+// read_tree_node for its message).
+inline bool tree_node_at(const Tag& tag, uint32_t offset, int depth, Node* node) {
+  const Bytes file = tag.file();
+  if (depth > Cursor::kMaxDepth || offset % kPage != 0 || offset < kHeaderBytes ||
+      file.size() < kPage || offset > file.size() - kPage) {
+    return false;
+  }
+  node->page = file.data() + offset;
+  node->attributes = load_le16(node->page);
+  node->count = load_le16(node->page + 2);
+  node->left = load_le32(node->page + 4);
+  node->right = load_le32(node->page + 8);
+  if (node->leaf()) return true;
+  return node->count != 0 && kNodeHeader + node->count * (tag.key_length() + 8u) <= kPage;
+}
+
 // Descends from the root along the first (or last) entries to a leaf.
 Status Cursor::descend(uint32_t* leaf, bool rightmost) {
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
-    Result<Node> node = read_tree_node(*tag_, offset, depth);
-    if (!node.ok()) return node.status();
-    if (node->leaf()) break;
+    Node node;
+    if (!tree_node_at(*tag_, offset, depth, &node)) {
+      return read_tree_node(*tag_, offset, depth).status();
+    }
+    if (node.leaf()) break;
     const size_t entry = key_length_ + 8u;
-    size_t i = rightmost ? node->count - 1u : 0u;
-    offset = load_be32(node->page + kNodeHeader + i * entry + key_length_ + 4);
+    size_t i = rightmost ? node.count - 1u : 0u;
+    offset = load_be32(node.page + kNodeHeader + i * entry + key_length_ + 4);
   }
   *leaf = offset;
   return Status::Ok();
@@ -458,16 +478,18 @@ Status Cursor::backward() {
 // some key on in stored order, across the leaves. So the entry after the last one found, or
 // that one again, is tried first with two compares; failing that, a binary search of the leaf
 // between two entries known to be on either side of the answer.
-template <typename Wanted>
-bool Cursor::land_near_sought(Wanted wanted) {
+bool Cursor::land_near_sought(Bytes prefix, bool strict, int* landed) {
   if (sought_.leaf == nullptr) return false;
   const DecodedLeaf& leaf = *sought_.leaf;
   const int count = leaf.count;
   const int s = sought_index_;
   if (s < 0 || s >= count) return false;
   auto key = [&](int i) { return leaf.keys.data() + static_cast<size_t>(i) * key_length_; };
+  auto wanted_by = [strict](int c) { return strict ? c > 0 : c >= 0; };
+  auto wanted = [&](const uint8_t* k) { return wanted_by(compare_prefix(k, prefix)); };
   int found = 0;
-  if (wanted(key(s))) {
+  int c = compare_prefix(key(s), prefix);
+  if (wanted_by(c)) {
     // The answer is entry s or one before it; entry 0 leaves the left leaf unknown.
     if (s == 0) return false;
     if (!wanted(key(s - 1))) {
@@ -475,40 +497,48 @@ bool Cursor::land_near_sought(Wanted wanted) {
     } else {
       if (wanted(key(0))) return false;
       found = first_wanted_in(leaf, wanted, 1, s - 1);
+      c = compare_prefix(key(found), prefix);
     }
   } else {
     // The answer is past entry s: in this leaf when its last key is wanted.
     if (s + 1 >= count) return false;
-    if (wanted(key(s + 1))) {
+    c = compare_prefix(key(s + 1), prefix);
+    if (wanted_by(c)) {
       found = s + 1;
     } else {
       if (!wanted(key(count - 1))) return false;
       found = first_wanted_in(leaf, wanted, s + 2, count - 1);
+      c = compare_prefix(key(found), prefix);
     }
   }
+  leaf_budget_ = max_leaf_loads_;
   stand_on(sought_);
   index_ = found;
   sought_index_ = found;
+  *landed = c;
   return true;
 }
 
-Status Cursor::lower_bound(Bytes prefix, bool strict) {
+Status Cursor::lower_bound(Bytes prefix, bool strict, bool near_tried) {
   leaf_budget_ = max_leaf_loads_;
   auto wanted = [&](const uint8_t* key) {
     int c = compare_prefix(key, prefix);
     return strict ? c > 0 : c >= 0;
   };
-  if (land_near_sought(wanted)) return Status::Ok();
+  int landed = 0;
+  if (!near_tried && land_near_sought(prefix, strict, &landed)) return Status::Ok();
   end_ = true;
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
-    Result<Node> node = read_tree_node(*tag_, offset, depth);
-    if (!node.ok()) return node.status();
-    if (node->leaf()) break;
+    Node node;
+    if (!tree_node_at(*tag_, offset, depth, &node)) {
+      return read_tree_node(*tag_, offset, depth).status();
+    }
+    if (node.leaf()) break;
     const size_t entry = key_length_ + 8u;
     // The first entry whose key is wanted; the keys of a node are in ascending order.
-    const uint8_t* e = node->page + kNodeHeader;
-    size_t low = 0, high = node->count;
+    const uint8_t* e = node.page + kNodeHeader;
+    size_t low = 0, high = node.count;
     while (low < high) {
       size_t mid = low + (high - low) / 2;
       if (wanted(e + mid * entry)) {
@@ -518,7 +548,7 @@ Status Cursor::lower_bound(Bytes prefix, bool strict) {
       }
     }
     size_t i = low;
-    if (i == node->count) return Status::Ok();  // every key is smaller: at the end
+    if (i == node.count) return Status::Ok();  // every key is smaller: at the end
     offset = load_be32(e + i * entry + key_length_ + 4);
   }
   Status s = load_leaf(offset);
@@ -557,10 +587,16 @@ Result<SeekOutcome> Cursor::seek(Bytes prefix) {
   if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
   Status s;
   if (!tag_->descending()) {
-    s = lower_bound(prefix, false);
+    // The usual case first: the answer next to the last seek's, with the comparison of the
+    // key landed on already made.
+    int landed = 0;
+    if (land_near_sought(prefix, false, &landed)) {
+      return landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
+    }
+    s = lower_bound(prefix, false, true);
   } else {
     // The last stored key whose prefix is <= PREFIX: one step back from the first that is >.
-    s = lower_bound(prefix, true);
+    s = lower_bound(prefix, true, false);
     if (s.ok()) s = end_ ? last_stored() : backward();
   }
   if (!s.ok()) {

@@ -239,6 +239,10 @@ class Cursor {
   Result<SeekOutcome> seek(Bytes prefix);
 
   bool at_end() const { return end_; }
+  // Forgets the position, as a cursor just made on the tag has none (every move but a step at
+  // the end starts by positioning it anew), and keeps the leaves it holds: they stay the
+  // tag's while its file is the same and unchanged (a table taken up again).
+  void restart() { end_ = true; }
   // The current key (key_length() bytes) and its record number; only when !at_end().
   Bytes key() const { return {key_at(index_), key_length_}; }
   uint32_t record() const { return records_[index_]; }
@@ -266,12 +270,12 @@ class Cursor {
   Status backward();
   Status first_stored();
   Status last_stored();
-  // Lands on the first stored key whose first m bytes are >= PREFIX (> PREFIX when STRICT).
-  Status lower_bound(Bytes prefix, bool strict);
-  // Lands in the leaf of the last seek when it holds the first wanted key (true); WANTED
-  // tells whether a key is at or past the search.
-  template <typename Wanted>
-  bool land_near_sought(Wanted wanted);
+  // Lands on the first stored key whose first m bytes are >= PREFIX (> PREFIX when STRICT),
+  // trying the leaf of the last seek first unless NEAR_TRIED.
+  Status lower_bound(Bytes prefix, bool strict, bool near_tried);
+  // Lands in the leaf of the last seek when it holds that first key (true), with the
+  // comparison of the key landed on with PREFIX in *LANDED.
+  bool land_near_sought(Bytes prefix, bool strict, int* landed);
   Status load_leaf(uint32_t offset);
   Status descend(uint32_t* leaf, bool rightmost);
   // The first entry in [LOW, HIGH) of LEAF for which WANTED holds (HIGH when none does), by

@@ -66,15 +66,16 @@ class OpenTable {
   bool eof = true;              // at end of file: the current record is the blank record
   // cut_short_count() when the table's files were last found whole; none at first.
   uint64_t cut_short_seen = UINT64_MAX;
-  // The names of the index and memo file built at a reopen (storage kept between opens).
-  std::string sibling_names;
+  // The names of the index and memo file, built at the first reopen.
+  SiblingNames sibling_names;
 
   // Makes the handles and the position of a fresh open: a handle for every tag and field, no
   // tag selected, on record 1 (at end of file when the table is empty), the files not yet
   // looked at for a cut-short page. Run at every open, also of a table kept closed for
-  // reuse, so that a reopened table starts exactly where a new one would.
-  void start() {
-    start_tags();
+  // reuse, so that a reopened table starts exactly where a new one would. SAME_FILES: the
+  // table was taken up again and its table and index files are the same and unchanged.
+  void start(bool same_files) {
+    start_tags(same_files);
     start_fields();
     selected = nullptr;
     synced = false;
@@ -86,12 +87,19 @@ class OpenTable {
   // cursors start again. They do when they are as many and the first points at the first tag:
   // the tags lie one after another, so each handle points at its own (a parse that took the
   // place of theirs at the same address serves as well: a handle holds nothing but the
-  // pointer).
-  void start_tags() {
+  // pointer). Over the same unchanged index a cursor keeps the leaves it found (restart), so
+  // that the first top and seek of the open need not go down the tree again.
+  void start_tags(bool same_files) {
     const std::vector<Tag>* index_tags = files.index ? &files.index->tags() : nullptr;
     const size_t count = index_tags != nullptr ? index_tags->size() : 0;
     if (count == tags.size() && (count == 0 || tags.front()->tag == index_tags->data())) {
-      for (auto& tag : tags) tag->cursor = Cursor(*tag->tag);
+      for (auto& tag : tags) {
+        if (same_files) {
+          tag->cursor.restart();
+        } else {
+          tag->cursor = Cursor(*tag->tag);
+        }
+      }
       return;
     }
     tags.clear();

@@ -47,21 +47,26 @@ bool cut_short(const OpenTable* table) {
          (files.memo && files.memo->file().cut_short());
 }
 
-// The files are looked at only when some file was found cut short since the table last
-// looked: every table operation comes here, and most processes never see a file cut short.
-bool refused(OpenTable* table) {
-  if (table == nullptr) return true;
-  if (!table->context->error) {
-    const uint64_t count = cut_short_count();
-    if (count != table->cut_short_seen) {
-      if (cut_short(table)) {
-        fail(table->context, "read", table->name, "cut short by another program while it was read");
-      } else {
-        table->cut_short_seen = count;
-      }
-    }
+// Looks at the table's files after some file was found cut short since the table last did.
+[[gnu::noinline]] bool refused_after_cut_short(OpenTable* table, uint64_t count) {
+  if (cut_short(table)) {
+    fail(table->context, "read", table->name, "cut short by another program while it was read");
+  } else {
+    table->cut_short_seen = count;
   }
   return table->context->error;
+}
+
+// True when the operation on TABLE must fail: a null table, the error state, or a file of the
+// table cut short. The files are looked at only when some file was found cut short since the
+// table last looked: every table operation comes here, and most processes never see a file cut
+// short, so the usual cost is two loads and one call for the count.
+inline bool refused(OpenTable* table) {
+  if (table == nullptr) return true;
+  if (table->context->error) return true;
+  const uint64_t count = cut_short_count();
+  if (count != table->cut_short_seen) return refused_after_cut_short(table, count);
+  return false;
 }
 
 // Reports a tag entry that points past the table's records (kept out of the way of the
@@ -75,7 +80,7 @@ bool refused(OpenTable* table) {
 }
 
 // Makes the record under the selected tag's cursor current.
-int take_cursor(OpenTable* table, const char* operation) {
+inline int take_cursor(OpenTable* table, const char* operation) {
   const Cursor& cursor = table->selected->cursor;
   table->synced = true;
   if (cursor.at_end()) {
@@ -162,7 +167,7 @@ char* into_buffer(Context* context, Bytes bytes) {
 // always record_length bytes (a record or the blank one), which the field lies within by the
 // layout's check that the widths add up: the check here costs one compare and keeps the read
 // inside the record whatever happens.
-Bytes field_of(const OpenField* field) {
+[[gnu::always_inline]] inline Bytes field_of(const OpenField* field) {
   ++counters().field_reads;
   const Bytes record = field->table->current_record();
   if (record.size() < static_cast<size_t>(field->offset) + field->width) return {};
@@ -202,7 +207,7 @@ double number_of(const OpenField* field) {
   return static_cast<uint32_t>(static_cast<int32_t>(value));
 }
 
-uint32_t integer_of(const OpenField* field) {
+[[gnu::always_inline]] inline uint32_t integer_of(const OpenField* field) {
   if (field->binary_number) return binary_integer_of(field);
   return parse_wrapping_integer(as_text(field_of(field)));
 }
@@ -290,12 +295,14 @@ OpenTable* D4OPEN(Context* context, const char* name) {
   }
   const bool exclusive = context->exclusive_open != 0;
   std::unique_ptr<OpenTable> open = take_closed(context, name);
+  bool same_files = false;
   if (open != nullptr) {
     Result<Reopened> reopened = open->files.reopen(open->path, exclusive, &open->sibling_names);
     if (!reopened.ok()) {
       fail(context, "D4OPEN", name, reopened.status().message());
       return nullptr;
     }
+    same_files = *reopened == Reopened::kSame;
   } else {
     OpenOptions options;
     options.exclusive = exclusive;
@@ -305,6 +312,8 @@ OpenTable* D4OPEN(Context* context, const char* name) {
       fail(context, "D4OPEN", name, files.status().message());
       return nullptr;
     }
+    // Room for every table kept closed, taken here so that closing never allocates.
+    if (context->closed.capacity() < kKeptClosed) context->closed.reserve(kKeptClosed);
     open = std::make_unique<OpenTable>(context, name, std::move(path), std::move(files.value()));
   }
   const Table& table = open->files.table;
@@ -314,7 +323,7 @@ OpenTable* D4OPEN(Context* context, const char* name) {
              std::to_string(table.record_count()) + " whole records in the file");
     return nullptr;
   }
-  open->start();
+  open->start(same_files);
   OpenTable* t = open.get();
   context->tables.push_back(std::move(open));
   return t;
@@ -397,8 +406,12 @@ int D4SEEK(OpenTable* table, const char* text) {
   Bytes key;
   uint8_t number_key[8];
   if (tag.key_kind() != KeyKind::kNumeric && tag.key_kind() != KeyKind::kDate) {
-    // Only the first key-length bytes of the text take part in the seek.
-    key = {reinterpret_cast<const uint8_t*>(text), strnlen(text, tag.key_length())};
+    // Only the first key-length bytes of the text take part in the seek; measured here by a
+    // loop the compiler keeps inline (the library's keys are short, a call costs more).
+    const size_t limit = tag.key_length();
+    size_t length = 0;
+    while (length < limit && text[length] != 0) ++length;
+    key = {reinterpret_cast<const uint8_t*>(text), length};
   } else {
     const std::string_view search = text;
     // A numeric or date tag is sought by the 8-byte key of the number the text gives; a text
