@@ -104,6 +104,12 @@ void write_result(char* result, const WorkingEntry& entry) {
   std::memset(result + n, 0, kEntrySize - n);
 }
 
+// The category type of ENTRY: its one character, or the empty text (the type buffer holds at
+// most one character and its terminator, so it needs no measuring).
+std::string_view type_of(const WorkingEntry& entry) {
+  return {entry.type.data(), entry.type[0] == '\0' ? 0U : 1U};
+}
+
 // Puts the FOUND entries into RESULT in category order, at most ROOM of them; an entry whose
 // type is in no category is left out.
 void order_by_category(const CATEGORIES* categories, int16_t category_count,
@@ -111,8 +117,9 @@ void order_by_category(const CATEGORIES* categories, int16_t category_count,
   int16_t written = 0;
   for (int c = 0; c < category_count; ++c) {
     if (!colours::first_listing_of_type(categories, c)) continue;
+    const std::string_view category_type = categories[c].szType;  // measured once per category
     for (int16_t j = 0; j < found && written < room; ++j) {
-      if (frame::same_ignoring_case(entries[j].type.data(), categories[c].szType)) {
+      if (frame::same_ignoring_case(type_of(entries[j]), category_type)) {
         write_result(result[written++], entries[j]);
       }
     }

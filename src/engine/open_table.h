@@ -66,8 +66,8 @@ class OpenTable {
   bool eof = true;              // at end of file: the current record is the blank record
   // cut_short_count() when the table's files were last found whole; none at first.
   uint64_t cut_short_seen = UINT64_MAX;
-  // The names of the index and memo file built at a reopen (storage kept between opens).
-  std::string sibling_names;
+  // The names of the index and memo file, built at the first reopen.
+  SiblingNames sibling_names;
 
   // Makes the handles and the position of a fresh open: a handle for every tag and field, no
   // tag selected, on record 1 (at end of file when the table is empty), the files not yet

@@ -312,6 +312,8 @@ OpenTable* D4OPEN(Context* context, const char* name) {
       fail(context, "D4OPEN", name, files.status().message());
       return nullptr;
     }
+    // Room for every table kept closed, taken here so that closing never allocates.
+    if (context->closed.capacity() < kKeptClosed) context->closed.reserve(kKeptClosed);
     open = std::make_unique<OpenTable>(context, name, std::move(path), std::move(files.value()));
   }
   const Table& table = open->files.table;

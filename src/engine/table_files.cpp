@@ -133,12 +133,13 @@ bool TableFiles::reopenable() const {
   return table.reopenable() && (!index || index->reopenable()) && (!memo || memo->reopenable());
 }
 
-Result<Reopened> TableFiles::reopen(const std::string& path, bool exclusive, std::string* scratch) {
+Result<Reopened> TableFiles::reopen(const std::string& path, bool exclusive, SiblingNames* names) {
   FileOptions file_options{exclusive};
   Result<Reopened> reopened = table.reopen(path, file_options);
   if (!reopened.ok()) return named(path, reopened.status());
   if (*reopened == Reopened::kChanged) {
     // A changed header may mark another index or memo file, or none: both are opened anew.
+    names->table.clear();
     index.reset();
     memo.reset();
     OpenOptions options;
@@ -150,21 +151,24 @@ Result<Reopened> TableFiles::reopen(const std::string& path, bool exclusive, std
   // The same table: the same index and memo file are marked (the header is the same), named
   // after the table's path as found now.
   const std::string& actual = table.file().path().native();
-  bool container = is_container(actual);
+  if (names->table != actual) {
+    names->table = actual;
+    bool container = is_container(actual);
+    if (index) sibling_into(actual, index_extension(container), &names->index);
+    if (memo) sibling_into(actual, memo_extension(container, memo->kind()), &names->memo);
+  }
   if (index) {
-    sibling_into(actual, index_extension(container), scratch);
-    Result<Reopened> file = index->reopen_file(*scratch, file_options);
-    if (!file.ok()) return index_open_failed(*scratch, file.status());
+    Result<Reopened> file = index->reopen_file(names->index, file_options);
+    if (!file.ok()) return index_open_failed(names->index, file.status());
     if (*file == Reopened::kChanged) {
       Status s = index->reread(table);
-      if (!s.ok()) return named(*scratch, s);
+      if (!s.ok()) return named(names->index, s);
       reopened = Reopened::kChanged;
     }
   }
   if (memo) {
-    sibling_into(actual, memo_extension(container, memo->kind()), scratch);
-    Result<Reopened> file = memo->reopen(*scratch, file_options);
-    if (!file.ok()) return named(*scratch, file.status());
+    Result<Reopened> file = memo->reopen(names->memo, file_options);
+    if (!file.ok()) return named(names->memo, file.status());
   }
   return reopened;
 }

@@ -41,6 +41,14 @@ struct OpenOptions {
   std::filesystem::path memo;   // the memo file to open instead of the derived name
 };
 
+// The names of a table's index and memo file as built from the path the table was found by,
+// kept between the reopens of the same table.
+struct SiblingNames {
+  std::string table;  // the table's path they were built from; empty: none built
+  std::string index;
+  std::string memo;
+};
+
 struct TableFiles {
   Table table;
   std::optional<CompoundIndex> index;  // when the header marks one and open_index is set
@@ -57,8 +65,9 @@ struct TableFiles {
   // again after close(), in the same order and with the same failures: each file is opened,
   // locked and looked at, what was read of an unchanged one is kept, a changed one is read
   // anew. kChanged when the table or its index changed (what was found in them must be found
-  // again). After a failure the files are to be let go. SCRATCH holds the names built.
-  Result<Reopened> reopen(const std::string& path, bool exclusive, std::string* scratch);
+  // again). After a failure the files are to be let go. NAMES holds the names of the index
+  // and memo file, built again only when the table is found by another path.
+  Result<Reopened> reopen(const std::string& path, bool exclusive, SiblingNames* names);
 };
 
 // Opens the table at PATH with its index and memo file. The failure's message names the file

@@ -4,6 +4,8 @@
 // case) and fail as a new open fails.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "catalogue_fixture.h"
+#include "engine/file.h"
 #include "engine/open_table.h"
 #include "engine/operations.h"
 #include "engine/table_files.h"
@@ -253,6 +256,65 @@ TEST_F(Reopen, ChangedFilesAreReadAnew) {
     fs::remove(dir_.path() / ("SMALL" + std::string(extension)));
   }
   EXPECT_EQ(first_look(&context_, "SMALL.DBF", &table), lower_case);
+  EXPECT_FALSE(context_.error);
+}
+
+// A memo file cut short while it was read, then put back whole with its old size and
+// modification time: the same file as far as its device, inode, size and time tell, but the
+// pages lost meanwhile read as zeros in the old mapping, so the table taken up again must map
+// the file anew.
+TEST_F(Reopen, AFileFoundCutShortIsMappedAnewEvenWhenItLooksTheSameAgain) {
+  const fs::path path = dir_.path() / "memos.fpt";
+  std::string whole;
+  {
+    std::ifstream in(path, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const auto written = fs::last_write_time(path);
+  // A record whose memo lies well past the first pages.
+  int32_t record = 0;
+  {
+    auto files = open_table_files("memos.dbf", {});
+    ASSERT_TRUE(files.ok()) << files.status().message();
+    for (uint32_t r = 1; r <= files->table.record_count() && record == 0; ++r) {
+      Result<uint32_t> block =
+          memo_block(Table::field_bytes(files->table.record(r), files->table.fields()[1]));
+      Result<Bytes> memo = files->memo_bytes(files->table.record(r), files->table.fields()[1]);
+      if (block.ok() && *block * files->memo->block_size() > 65536 && memo.ok() &&
+          memo->size() > 16) {
+        record = static_cast<int32_t>(r);
+      }
+    }
+  }
+  ASSERT_NE(record, 0);
+  auto memo_of = [&](OpenTable* table) {
+    D4GO(table, record);
+    return std::string(F4MEMO_STR(D4FIELD(table, "TEXT")));
+  };
+  OpenTable* table = D4OPEN(&context_, "memos");
+  ASSERT_NE(table, nullptr);
+  const std::string expected = memo_of(table);
+  ASSERT_GT(expected.size(), 16u);
+
+  const uint64_t found_cut_short = cut_short_count();
+  ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+  ::testing::internal::CaptureStderr();
+  memo_of(table);  // the lost page is touched
+  D4SKIP(table, 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_GT(cut_short_count(), found_cut_short);
+  EXPECT_TRUE(context_.error);
+  D4CLOSE_ALL(&context_);
+
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+  }
+  fs::last_write_time(path, written);
+  start(&context_);
+  table = D4OPEN(&context_, "memos");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(memo_of(table), expected);
   EXPECT_FALSE(context_.error);
 }
 
