@@ -45,6 +45,7 @@
 #define VELK_ENGINE_COMPOUND_INDEX_H
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -188,6 +189,37 @@ class CompoundIndex {
   std::shared_ptr<const Parse> parse_;
 };
 
+// Compares the first prefix.size() bytes of KEY with PREFIX as unsigned bytes (the order of
+// memcmp), written out: keys are short, and this runs at every step of a seek. Eight bytes at
+// a time, as big-endian numbers (whose order is the bytes' order); a tail of a prefix of eight
+// bytes or more is the last eight bytes again, whose first difference is the first overall.
+[[gnu::always_inline]] inline int compare_prefix(const uint8_t* key, Bytes prefix) {
+  const uint8_t* p = prefix.data();
+  const size_t n = prefix.size();
+  auto compare8 = [](const uint8_t* a, const uint8_t* b) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x == y) return 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+    }
+    return x < y ? -1 : 1;
+  };
+  if (n >= 8) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      if (int c = compare8(key + i, p + i); c != 0) return c;
+    }
+    return i == n ? 0 : compare8(key + n - 8, p + n - 8);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (key[i] != p[i]) return key[i] < p[i] ? -1 : 1;
+  }
+  return 0;
+}
+
 // The outcome of Cursor::seek.
 enum class SeekOutcome {
   kFound,  // on the first key in tag order that begins with the search bytes
@@ -201,9 +233,9 @@ enum class SeekOutcome {
 // cache. A seek descends the tree by binary search in each node, unless the leaf the last seek
 // landed on shows that it holds the answer.
 //
-// The cursor keeps up to three leaves alive: the one it last loaded, the one the last seek
-// landed on, and the tag's first (and last) leaf once a top found them. The current leaf is
-// always one of those, so it is held as a plain pointer: moving between them costs no
+// The cursor keeps up to four leaves alive: the one it last loaded, the one the last seek
+// landed on, and the tag's first and last leaf once a top or a bottom found them. The current
+// leaf is always one of those, so it is held as a plain pointer: moving between them costs no
 // reference count.
 class Cursor {
  public:
@@ -237,6 +269,17 @@ class Cursor {
   // the first key in tag order past PREFIX (ascending: the next greater key; descending: the
   // next smaller), or at the end.
   Result<SeekOutcome> seek(Bytes prefix);
+  // The same for an ascending tag when the leaf of the last seek holds the answer: true with
+  // *OUTCOME (never kEnd); false, having moved nothing, when seek() must decide. Inline, for
+  // the library's run of seeks of neighbouring keys.
+  bool seek_near(Bytes prefix, SeekOutcome* outcome) {
+    if (tag_->descending()) return false;
+    if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
+    int landed = 0;
+    if (!land_near_sought(prefix, false, &landed)) return false;
+    *outcome = landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
+    return true;
+  }
 
   bool at_end() const { return end_; }
   // Forgets the position, as a cursor just made on the tag has none (every move but a step at
@@ -310,6 +353,53 @@ class Cursor {
   HeldLeaf first_;                     // the first stored leaf, once a top or bottom found it
   HeldLeaf last_;                      // the last stored leaf, likewise
 };
+
+// The library seeks keys near each other one after another, so the first wanted key is often
+// in the leaf of the last seek, next to the entry it landed on. Entry i of a leaf is the first
+// wanted key of the whole tag when it is wanted and entry i - 1 is not: WANTED holds from
+// some key on in stored order, across the leaves. So the entry after the last one found, or
+// that one again, is tried first with two compares; failing that, a binary search of the leaf
+// between two entries known to be on either side of the answer.
+inline bool Cursor::land_near_sought(Bytes prefix, bool strict, int* landed) {
+  if (sought_.leaf == nullptr) return false;
+  const DecodedLeaf& leaf = *sought_.leaf;
+  const int count = leaf.count;
+  const int s = sought_index_;
+  if (s < 0 || s >= count) return false;
+  auto key = [&](int i) { return leaf.keys.data() + static_cast<size_t>(i) * key_length_; };
+  auto wanted_by = [strict](int c) { return strict ? c > 0 : c >= 0; };
+  auto wanted = [&](const uint8_t* k) { return wanted_by(compare_prefix(k, prefix)); };
+  int found = 0;
+  int c = compare_prefix(key(s), prefix);
+  if (wanted_by(c)) {
+    // The answer is entry s or one before it; entry 0 leaves the left leaf unknown.
+    if (s == 0) return false;
+    if (!wanted(key(s - 1))) {
+      found = s;
+    } else {
+      if (wanted(key(0))) return false;
+      found = first_wanted_in(leaf, wanted, 1, s - 1);
+      c = compare_prefix(key(found), prefix);
+    }
+  } else {
+    // The answer is past entry s: in this leaf when its last key is wanted.
+    if (s + 1 >= count) return false;
+    c = compare_prefix(key(s + 1), prefix);
+    if (wanted_by(c)) {
+      found = s + 1;
+    } else {
+      if (!wanted(key(count - 1))) return false;
+      found = first_wanted_in(leaf, wanted, s + 2, count - 1);
+      c = compare_prefix(key(found), prefix);
+    }
+  }
+  leaf_budget_ = max_leaf_loads_;
+  stand_on(sought_);
+  index_ = found;
+  sought_index_ = found;
+  *landed = c;
+  return true;
+}
 
 // The 8-byte key of a numeric value (and of a date's Julian day number).
 void encode_number_key(double value, uint8_t out[8]);

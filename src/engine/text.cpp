@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace velk::engine {
@@ -12,6 +13,27 @@ char fold(char c) {
 }
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// Digits below 2^53 whatever they are, and powers of ten that doubles hold exactly.
+constexpr size_t kExactDigits = 15;
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The value of NUMBER: digits with at most one '.', at most kExactDigits digits in all.
+double exact_decimal(std::string_view number) {
+  uint64_t whole = 0;
+  size_t fraction = 0;  // digits after the '.'
+  bool after_point = false;
+  for (char c : number) {
+    if (c == '.') {
+      after_point = true;
+      continue;
+    }
+    whole = whole * 10 + static_cast<uint64_t>(c - '0');
+    if (after_point) ++fraction;
+  }
+  return static_cast<double>(whole) / kPowersOfTen[fraction];
 }
 }  // namespace
 
@@ -70,6 +92,13 @@ bool find_decimal(std::string_view text, double* out) {
       while (j < text.size() && is_digit(text[j])) ++j;
       end = j;
     }
+  }
+  if (end == i && digits <= kExactDigits) {
+    // No exponent and few digits: the digits as a whole number and a power of ten are both
+    // exact doubles, and one division rounds correctly, so this is the value from_chars gives.
+    const double value = exact_decimal(text.substr(start, end - start));
+    *out = negative ? -value : value;
+    return true;
   }
   double value = 0.0;
   auto [ptr, error] = std::from_chars(text.data() + start, text.data() + end, value);

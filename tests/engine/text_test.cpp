@@ -1,10 +1,14 @@
 // The number parsing behind F4INT, F4LONG and F4DOUBLE2, and the key encodings.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "engine/compound_index.h"
 #include "engine/text.h"
@@ -43,6 +47,34 @@ TEST(NumberText, DecimalsTakeAFractionAndAnExponent) {
   EXPECT_FALSE(find_decimal("   ", &value));
   EXPECT_EQ(value, 0.0);
   EXPECT_TRUE(find_decimal("0", &value));
+}
+
+// Short decimals are worked out without from_chars: the same double to the last bit, the sign
+// of zero included, for every length up to where from_chars takes over again.
+TEST(NumberText, ShortDecimalsGiveTheDoubleFromCharsGives) {
+  std::mt19937 random(5);
+  auto reference = [](const std::string& number, bool negative) {
+    double value = 0.0;
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    return negative ? -value : value;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const size_t digits = 1 + random() % 18;
+    // A '.' before digit POINT (none when POINT is past the last), in three numbers of four.
+    const size_t point = random() % 4 != 0 ? random() % (digits + 1) : digits + 1;
+    std::string number;
+    for (size_t d = 0; d <= digits; ++d) {
+      if (d == point) number += '.';
+      if (d < digits) number += static_cast<char>('0' + random() % 10);
+    }
+    const bool negative = random() % 3 == 0;
+    std::string text(random() % 3, ' ');
+    if (negative) text += '-';
+    text += number;
+    const double expected = reference(number, negative);
+    const double got = parse_decimal(text);
+    ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(expected)) << text;
+  }
 }
 
 TEST(NumberKeys, EncodeInUnsignedByteOrderAndDecodeBack) {
