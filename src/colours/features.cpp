@@ -1,6 +1,7 @@
 // The feature list of a model: its links in FEATLINK.DBF (tag FEATLINK, key model code +
 // feature code), each feature's text and category type in FEATTEXT.DBF (tag FEATTEXT, key
 // feature code), grouped by the categories of FEAT_CAT.DBF in record order.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -29,7 +30,7 @@ struct Link {
   std::uint64_t type_key = 0;  // folded_key of the type
   std::size_t text_at = 0;     // where its TEXT starts in Links::texts
   std::size_t text_size = 0;   // and its length (at most 255)
-  int category = -1;           // the category it is listed under, or -1 for none
+  bool listed = false;         // put in the list already (under the first listing of its type)
 };
 
 // The links of one model in FEATLINK order. Their texts share one buffer, so that reading a
@@ -119,23 +120,6 @@ bool same_code(std::span<const char> a, std::span<const char> b) {
   return true;
 }
 
-// Puts every link under the first category whose type equals its own (ignoring letter case).
-// The first such category is the first listing of that type, and no two first listings share
-// a type, so a link belongs to one category at most. Each type is folded once, and the walk
-// ends as soon as every link has its category.
-void assign_categories(const CATEGORIES* categories, int category_count, Links& links) {
-  std::size_t unassigned = links.links.size();
-  for (int c = 0; c < category_count && unassigned > 0; ++c) {
-    const std::uint64_t key = folded_key(categories[c].szType);
-    for (Link& link : links.links) {
-      if (link.category < 0 && link.type_key == key) {
-        link.category = c;
-        --unassigned;
-      }
-    }
-  }
-}
-
 // A category's type and text as its entries hold them, made once for all of its entries.
 struct EntryCategory {
   std::array<char, sizeof FEATURE_ENTRY::szCatType> type{};
@@ -153,22 +137,28 @@ void fill_entry(FEATURE_ENTRY& entry, std::string_view text, const Link& link,
                 const EntryCategory& category) {
   static_assert(sizeof entry.szCode == sizeof link.code);
   std::memcpy(entry.szCode, link.code.data(), sizeof entry.szCode);
-  copy_trimmed(entry.szText, text);
+  // TEXT is cut and trimmed already, and the entry's zero bytes terminate it.
+  copy_bytes(entry.szText, text.data(), std::min(text.size(), sizeof entry.szText - 1));
   std::memcpy(entry.szCatType, category.type.data(), sizeof entry.szCatType);
   std::memcpy(entry.szCatText, category.text.data(), sizeof entry.szCatText);
 }
 
-// Fills LIST with the links in category order and, within a category, in FEATLINK order.
-// Every link is listed at most once, so the filled entries never outnumber the links.
+// Fills LIST with the links in category order and, within a category, in FEATLINK order: each
+// link under the first category whose type equals its own (ignoring letter case). That is the
+// first listing of its type, and a later listing of the same type finds its links listed
+// already, so every link is listed at most once and the filled entries never outnumber the
+// links. Each category's type is folded once; the walk ends when every link is listed.
 std::size_t fill_list(FEATURE_ENTRY* list, const CATEGORIES* categories, int category_count,
-                      const Links& links) {
+                      Links& links) {
   std::size_t filled = 0;
-  for (int c = 0; c < category_count; ++c) {
+  for (int c = 0; c < category_count && filled < links.links.size(); ++c) {
+    const std::uint64_t key = folded_key(categories[c].szType);
     std::optional<EntryCategory> category;  // made when its first link comes
-    for (const Link& link : links.links) {
-      if (link.category != c || filled >= links.links.size()) continue;
+    for (Link& link : links.links) {
+      if (link.listed || link.type_key != key) continue;
       if (!category) category.emplace(categories[c]);
       fill_entry(list[filled++], links.text(link), link, *category);
+      link.listed = true;
     }
   }
   return filled;
@@ -310,7 +300,6 @@ extern "C" FEATURE_ENTRY* VDBGETFEATURES(int16_t model_line, int16_t style, int1
       static_cast<FEATURE_ENTRY*>(frame::zero_block(link_count + 1, sizeof(FEATURE_ENTRY)));
   if (list == nullptr) return nullptr;
 
-  colours::assign_categories(categories.get(), category_count, links);
   *count = static_cast<int16_t>(colours::fill_list(list, categories.get(), category_count, links));
   return list;
 }

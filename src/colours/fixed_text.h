@@ -2,6 +2,7 @@
 #ifndef VELK_COLOURS_FIXED_TEXT_H
 #define VELK_COLOURS_FIXED_TEXT_H
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,34 @@
 #include <string_view>
 
 namespace velk::colours {
+
+// Copies SIZE bytes from SOURCE to DEST (which do not overlap), writing nothing outside
+// [DEST, DEST + SIZE). The texts copied here are mostly a few dozen bytes, for which a call to
+// memcpy, or the string instruction the compiler puts in its place, costs more than the copy:
+// up to 32 bytes they are moved as two overlapping runs of whole words.
+inline void copy_bytes(char* dest, const char* source, std::size_t size) {
+  const auto move = [&](std::size_t at, auto word) {
+    std::memcpy(&word, source + at, sizeof word);
+    std::memcpy(dest + at, &word, sizeof word);
+  };
+  if (size > 32) {
+    std::memcpy(dest, source, size);
+  } else if (size >= 16) {
+    move(0, std::array<std::uint64_t, 2>{});
+    move(size - 16, std::array<std::uint64_t, 2>{});
+  } else if (size >= 8) {
+    move(0, std::uint64_t{});
+    move(size - 8, std::uint64_t{});
+  } else if (size >= 4) {
+    move(0, std::uint32_t{});
+    move(size - 4, std::uint32_t{});
+  } else if (size >= 2) {
+    move(0, std::uint16_t{});
+    move(size - 2, std::uint16_t{});
+  } else if (size == 1) {
+    dest[0] = source[0];
+  }
+}
 
 // TEXT without its trailing blanks (only 0x20; tabs stay). Fields are blank-padded to their
 // width, so a short text in a wide field ends in a long run of blanks: the run is passed over
