@@ -104,24 +104,43 @@ void write_result(char* result, const WorkingEntry& entry) {
   std::memset(result + n, 0, kEntrySize - n);
 }
 
-// The category type of ENTRY: its one character, or the empty text (the type buffer holds at
-// most one character and its terminator, so it needs no measuring).
-std::string_view type_of(const WorkingEntry& entry) {
-  return {entry.type.data(), entry.type[0] == '\0' ? 0U : 1U};
+// Specification types are one character or none, so a category type is matched by its slot:
+// 0 for the empty type, else one more than its character with a to z upper-cased. A longer
+// category type has no slot: no specification's type can equal it.
+constexpr std::size_t kTypeSlots = 257;
+constexpr int kNoSlot = -1;
+
+int slot_of_character(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return 1 + static_cast<unsigned char>(c);
+}
+
+// The slot of ENTRY's type (the type buffer holds at most one character and its terminator).
+int type_slot(const WorkingEntry& entry) {
+  return entry.type[0] == '\0' ? 0 : slot_of_character(entry.type[0]);
+}
+
+// The slot of CATEGORY's type (zero-terminated in its five bytes), or kNoSlot.
+int type_slot(const CATEGORIES& category) {
+  if (category.szType[0] == '\0') return 0;
+  if (category.szType[1] != '\0') return kNoSlot;
+  return slot_of_character(category.szType[0]);
 }
 
 // Puts the FOUND entries into RESULT in category order, at most ROOM of them; an entry whose
-// type is in no category is left out.
+// type is in no category is left out. A table that lists a type twice gets its entries under
+// the first listing only, so that none is listed twice; the slots met so far tell the first
+// listing of a type in one pass, however long the category list.
 void order_by_category(const CATEGORIES* categories, int16_t category_count,
                        const WorkingEntry* entries, int16_t found, char** result, int16_t room) {
+  std::array<bool, kTypeSlots> listed{};  // the slots whose first listing has been met
   int16_t written = 0;
-  for (int c = 0; c < category_count; ++c) {
-    if (!colours::first_listing_of_type(categories, c)) continue;
-    const std::string_view category_type = categories[c].szType;  // measured once per category
+  for (int c = 0; c < category_count && written < room; ++c) {
+    const int slot = type_slot(categories[c]);
+    if (slot == kNoSlot || listed[static_cast<std::size_t>(slot)]) continue;
+    listed[static_cast<std::size_t>(slot)] = true;
     for (int16_t j = 0; j < found && written < room; ++j) {
-      if (frame::same_ignoring_case(type_of(entries[j]), category_type)) {
-        write_result(result[written++], entries[j]);
-      }
+      if (type_slot(entries[j]) == slot) write_result(result[written++], entries[j]);
     }
   }
 }

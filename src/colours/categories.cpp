@@ -7,17 +7,6 @@
 #include "frame/memory.h"
 #include "frame/table_access.h"
 
-namespace velk::colours {
-
-bool first_listing_of_type(const CATEGORIES* list, int index) {
-  for (int earlier = 0; earlier < index; ++earlier) {
-    if (frame::same_ignoring_case(list[earlier].szType, list[index].szType)) return false;
-  }
-  return true;
-}
-
-}  // namespace velk::colours
-
 using namespace velk;
 
 extern "C" CATEGORIES* GET_CATEGORIES(const char* table_name, int16_t* count) {
@@ -39,8 +28,8 @@ extern "C" CATEGORIES* GET_CATEGORIES(const char* table_name, int16_t* count) {
   engine::OpenField* text = engine::D4FIELD(table, "TEXT");
   engine::D4TOP(table);
   for (int i = 0; i < *count && engine::D4EOF(table) == 0; ++i) {
-    colours::copy_trimmed(list[i].szType, colours::c_text(engine::F4STR(type)));
-    colours::copy_trimmed(list[i].szText, colours::c_text(engine::F4STR(text)));
+    colours::copy_short_trimmed(list[i].szType, engine::F4STR(type));
+    colours::copy_short_trimmed(list[i].szText, engine::F4STR(text));
     engine::D4SKIP(table, 1);
   }
   frame::close_all_tables();

@@ -26,6 +26,7 @@ namespace {
 struct Link {
   std::array<char, sizeof FEATURE_ENTRY::szCode> code{};  // FEATLINK.DBF CODE
   std::array<char, 4> type{};  // FEATTEXT.DBF TYPE, at most 3 characters, trailing blanks removed
+  std::uint64_t type_key = 0;  // folded_key of the type
   std::size_t text_at = 0;     // where its TEXT starts in Links::texts
   std::size_t text_size = 0;   // and its length (at most 255)
   int category = -1;           // the category it is listed under, or -1 for none
@@ -55,19 +56,20 @@ struct Links {
 // false when the linked code is missing from FEATTEXT.DBF.
 bool read_link(engine::OpenField* code, engine::OpenTable* feattext, engine::OpenField* text,
                engine::OpenField* type, Links& links) {
-  Link link;
+  // Made in place; when the code is missing the whole list is given up, this link with it.
+  Link& link = links.links.emplace_back();
   // The seek key is CODE as stored; F4STR's text stays valid until the next F4STR, so the
   // seek takes it as it is.
   const char* stored_code = engine::F4STR(code);
-  copy_trimmed(link.code, c_text(stored_code));
+  copy_short_trimmed(link.code, stored_code);
   if (!frame::seek_key(feattext, stored_code)) return false;
-  copy_trimmed(link.type, c_text(engine::F4STR(type)));
+  copy_short_trimmed(link.type, engine::F4STR(type));
+  link.type_key = folded_key(std::span<const char, sizeof link.type>(link.type));
   const std::string_view kept = without_trailing_blanks(
       c_text(engine::F4STR(text)).substr(0, sizeof FEATURE_ENTRY::szText - 1));
   link.text_at = links.texts.size();
   link.text_size = kept.size();
   links.texts.append(kept);
-  links.links.push_back(link);
   return true;
 }
 
@@ -90,11 +92,12 @@ bool read_links(const char* model_code, Links& links) {
   engine::OpenField* text = engine::D4FIELD(feattext, "TEXT");
   engine::OpenField* type = engine::D4FIELD(feattext, "TYPE");
 
+  const std::string_view key(model_code);  // measured once for all the links it is compared with
   // The list has room for one entry more than there are links, and its count is 16-bit.
   constexpr std::size_t kMostLinks = INT16_MAX - 1;
   int moved = engine::kFound;
   while (moved == engine::kFound && links.links.size() < kMostLinks &&
-         frame::field_matches(mod_code, model_code)) {
+         frame::field_matches(mod_code, key)) {
     if (!read_link(code, feattext, text, type, links)) return false;
     moved = engine::D4SKIP(featlink, 1);
   }
@@ -102,20 +105,15 @@ bool read_links(const char* model_code, Links& links) {
 }
 
 // True when the texts of two fixed-size fields are equal up to their terminators (the end of
-// a field without one ends its text), comparing the letters a to z without regard to case
-// when FOLD is set. The codes compared here are a few bytes long: they are compared as they
-// are, without being measured first.
-bool same_code(std::span<const char> a, std::span<const char> b, bool fold) {
+// a field without one ends its text). The codes compared here are a few bytes long: they are
+// compared as they are, without being measured first.
+bool same_code(std::span<const char> a, std::span<const char> b) {
   const auto at = [](std::span<const char> code, std::size_t i) {
     return i < code.size() ? code[i] : '\0';
   };
-  const auto upper = [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  };
   for (std::size_t i = 0; i < a.size() || i < b.size(); ++i) {
-    const char x = fold ? upper(at(a, i)) : at(a, i);
-    const char y = fold ? upper(at(b, i)) : at(b, i);
-    if (x != y) return false;
+    const char x = at(a, i);
+    if (x != at(b, i)) return false;
     if (x == '\0') return true;
   }
   return true;
@@ -123,11 +121,17 @@ bool same_code(std::span<const char> a, std::span<const char> b, bool fold) {
 
 // Puts every link under the first category whose type equals its own (ignoring letter case).
 // The first such category is the first listing of that type, and no two first listings share
-// a type, so a link belongs to one category at most.
+// a type, so a link belongs to one category at most. Each type is folded once, and the walk
+// ends as soon as every link has its category.
 void assign_categories(const CATEGORIES* categories, int category_count, Links& links) {
-  for (Link& link : links.links) {
-    for (int c = 0; c < category_count && link.category < 0; ++c) {
-      if (same_code(categories[c].szType, link.type, true)) link.category = c;
+  std::size_t unassigned = links.links.size();
+  for (int c = 0; c < category_count && unassigned > 0; ++c) {
+    const std::uint64_t key = folded_key(categories[c].szType);
+    for (Link& link : links.links) {
+      if (link.category < 0 && link.type_key == key) {
+        link.category = c;
+        --unassigned;
+      }
     }
   }
 }
@@ -213,65 +217,72 @@ struct Label {
   bool operator==(const Label&) const = default;
 };
 
-// Walks the entries as the columns show them: HEADING(entry) before each entry whose
-// category type differs from the last heading's (exact comparison, starting from the empty
-// type), then FEATURE(entry's FeatureLine). Returns the number of lines.
-template <typename Heading, typename Feature>
-int16_t walk_lines(const FEATURE_ENTRY* list, int count, Heading heading, Feature feature) {
+// One entry as the columns show it: the category heading before it, if its category type
+// differs from the last heading's (exact comparison, starting from the empty type), then its
+// feature line. The two columns are written one after the other from the same lines, so each
+// feature text is measured and split once.
+struct EntryLines {
+  const FEATURE_ENTRY* heading;  // the entry whose category heads it, or null for none
+  FeatureLine feature;
+};
+
+std::vector<EntryLines> entry_lines(const FEATURE_ENTRY* list, int count) {
   static constexpr char kNoType[1] = {'\0'};
-  int16_t lines = 0;
+  std::vector<EntryLines> lines;
+  lines.reserve(static_cast<std::size_t>(count));
   std::span<const char> previous_type = kNoType;
   for (int i = 0; i < count; ++i) {
     const FEATURE_ENTRY& entry = list[i];
-    if (!same_code(entry.szCatType, previous_type, false)) {
+    const FEATURE_ENTRY* heading = nullptr;
+    if (!same_code(entry.szCatType, previous_type)) {
       previous_type = entry.szCatType;
-      heading(entry);
-      ++lines;
+      heading = &entry;
     }
-    feature(FeatureLine(fixed_text(entry.szText)));
-    ++lines;
+    lines.push_back({heading, FeatureLine(fixed_text(entry.szText))});
   }
   return lines;
 }
 
 // The labels column: category headings and feature labels, a label shown once while it
-// repeats. The label texts stay in the list, so the last one shown is kept whole.
-int16_t write_labels(const FEATURE_ENTRY* list, int count, char* buffer) {
+// repeats. The label texts stay in the list, so the last one shown is kept whole. Returns the
+// number of lines.
+int16_t write_labels(std::span<const EntryLines> lines, char* buffer) {
   HostWriter labels(buffer);
   Label previous;
-  const int16_t lines = walk_lines(
-      list, count,
-      [&](const FEATURE_ENTRY& entry) {
-        labels.add(fixed_text(entry.szCatText));
-        labels.add('|');
-        previous = {};
-      },
-      [&](const FeatureLine& line) {
-        if (!line.labelled) {
-          labels.add('.');
-          previous = {};
-        } else if (const Label label{line.stem, line.colon}; label != previous) {
-          labels.add(line.stem);
-          if (line.colon) labels.add(':');
-          previous = label;
-        } else {
-          labels.add(' ');
-        }
-        labels.add('|');
-      });
+  int16_t count = 0;
+  for (const EntryLines& entry : lines) {
+    if (entry.heading != nullptr) {
+      labels.add(fixed_text(entry.heading->szCatText));
+      labels.add('|');
+      previous = {};
+      ++count;
+    }
+    const FeatureLine& line = entry.feature;
+    if (!line.labelled) {
+      labels.add('.');
+      previous = {};
+    } else if (const Label label{line.stem, line.colon}; label != previous) {
+      labels.add(line.stem);
+      if (line.colon) labels.add(':');
+      previous = label;
+    } else {
+      labels.add(' ');
+    }
+    labels.add('|');
+    ++count;
+  }
   labels.end();
-  return lines;
+  return count;
 }
 
 // The texts column, line by line beside the labels.
-void write_texts(const FEATURE_ENTRY* list, int count, char* buffer) {
+void write_texts(std::span<const EntryLines> lines, char* buffer) {
   HostWriter texts(buffer);
-  walk_lines(
-      list, count, [&](const FEATURE_ENTRY&) { texts.add(" |"); },
-      [&](const FeatureLine& line) {
-        texts.add(line.rest);
-        texts.add('|');
-      });
+  for (const EntryLines& entry : lines) {
+    if (entry.heading != nullptr) texts.add(" |");
+    texts.add(entry.feature.rest);
+    texts.add('|');
+  }
   texts.end();
 }
 
@@ -319,8 +330,9 @@ extern "C" int16_t IGETFEATURES(int16_t model_line, int16_t model, char* labels,
   if (list == nullptr) return 0;
   // The labels column is written whole before the texts column, as the host has always seen
   // them written, whatever the two buffers are.
-  const int16_t lines = colours::write_labels(list, count, labels);
-  colours::write_texts(list, count, texts);
+  const std::vector<colours::EntryLines> entry_lines = colours::entry_lines(list, count);
+  const int16_t lines = colours::write_labels(entry_lines, labels);
+  colours::write_texts(entry_lines, texts);
   KILL_FEATURES(list);
   return lines;
 }

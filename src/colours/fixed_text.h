@@ -2,6 +2,7 @@
 #ifndef VELK_COLOURS_FIXED_TEXT_H
 #define VELK_COLOURS_FIXED_TEXT_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,14 +13,22 @@ namespace velk::colours {
 
 // TEXT without its trailing blanks (only 0x20; tabs stay). Fields are blank-padded to their
 // width, so a short text in a wide field ends in a long run of blanks: the run is passed over
-// eight bytes at a time, then byte by byte.
+// eight bytes at a time, and the word where it starts tells, from its highest byte differing
+// from a blank, how many of its blanks end the text (in memory order the last byte of a word is
+// its highest on a little-endian machine; elsewhere the last bytes are taken one by one).
 inline std::string_view without_trailing_blanks(std::string_view text) {
   constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
   std::size_t end = text.size();
   while (end >= sizeof kEightBlanks) {
     std::uint64_t last_eight = 0;
     std::memcpy(&last_eight, text.data() + end - sizeof last_eight, sizeof last_eight);
-    if (last_eight != kEightBlanks) break;
+    const std::uint64_t differs = last_eight ^ kEightBlanks;
+    if (differs != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return text.substr(0, end - static_cast<std::size_t>(std::countl_zero(differs)) / 8);
+      }
+      break;
+    }
     end -= sizeof last_eight;
   }
   while (end > 0 && text[end - 1] == ' ') --end;
@@ -35,6 +44,22 @@ inline void copy_trimmed(std::span<char> dest, std::string_view text) {
   dest[kept.size()] = '\0';
 }
 
+// copy_trimmed of the C string TEXT (null: the empty text) for the short fields of a few dozen
+// characters at most (codes, types, headings): copied byte by byte up to its terminator or the
+// room in DEST, so that a field text is never measured to its end first. DEST receives the same
+// bytes as from copy_trimmed: the kept characters, then zero bytes over the blanks cut off and
+// the terminator; nothing past them is written.
+inline void copy_short_trimmed(std::span<char> dest, const char* text) {
+  if (dest.empty()) return;
+  std::size_t copied = 0;
+  if (text != nullptr) {
+    for (; copied + 1 < dest.size() && text[copied] != '\0'; ++copied) dest[copied] = text[copied];
+  }
+  std::size_t kept = copied;
+  while (kept > 0 && dest[kept - 1] == ' ') --kept;
+  for (std::size_t i = kept; i <= copied; ++i) dest[i] = '\0';
+}
+
 // A C string from the engine as a view (a NUL inside a field ends its text).
 inline std::string_view c_text(const char* text) {
   return text == nullptr ? std::string_view() : std::string_view(text);
@@ -45,6 +70,26 @@ inline std::string_view c_text(const char* text) {
 inline std::string_view fixed_text(std::span<const char> field) {
   const std::string_view whole(field.data(), field.size());
   return whole.substr(0, whole.find('\0'));
+}
+
+// The text held in a fixed-size field of at most eight bytes (up to its terminator), its
+// letters a to z upper-cased, packed into one word with zero bytes after it. A text holds no
+// zero byte, so two such texts have the same key exactly when they are equal ignoring the case
+// of a to z: type codes are compared by their keys, each made once.
+template <std::size_t N>
+std::uint64_t folded_key(std::span<const char, N> field) {
+  static_assert(N <= sizeof(std::uint64_t), "a key holds eight characters");
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < N && field[i] != '\0'; ++i) {
+    char c = field[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    key |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+  }
+  return key;
+}
+template <std::size_t N>
+std::uint64_t folded_key(const char (&field)[N]) {
+  return folded_key(std::span<const char, N>(field));
 }
 
 }  // namespace velk::colours

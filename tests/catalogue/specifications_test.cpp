@@ -155,6 +155,25 @@ TEST(Specifications, RepeatedCategoryTypeListsItsSpecificationsOnce) {
   EXPECT_EQ(specs_of(0, 0).count, 3);
 }
 
+// A category type is compared whole: AB (in a table whose TYPE is wider than usual) lists no
+// specification of type A, and the empty type lists those whose type is blank.
+TEST(Specifications, CategoryTypesAreComparedWhole) {
+  CatalogueFixture cat;
+  cat.widen("SPEC_CAT", "TYPE", 2);
+  catalogue_with(cat, {"E1", "T1", "U1", "", ""},
+                 {{"AB", "Two letters"}, {"B", "Comfort"}, {"", "Untyped"}, {"A", "Mechanical"}});
+  cat.row("SPEC", {"U1", "", "Untyped thing"});
+  LibrarySession session(cat);
+
+  char** data = GET_SPECIFICATION_DATA(0, 0, 0);
+  ASSERT_NE(data, nullptr);
+  EXPECT_STREQ(data[0], "Engine:\t2.0 litre");
+  EXPECT_STREQ(data[1], "Brakes:\tUntyped thing");
+  EXPECT_STREQ(data[2], "Transmission:\tFive-speed manual");
+  EXPECT_STREQ(data[3], "");
+  KILL_SPECIFICATION_DATA(&data);
+}
+
 TEST(Specifications, ModelKeyNotFoundGivesNoSpecifications) {
   CatalogueFixture cat;
   // A model code stored in lower case is held as stored but indexed upper case, so its key is

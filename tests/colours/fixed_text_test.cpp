@@ -40,5 +40,46 @@ TEST(TrailingBlanks, CopiedTextIsCutThenTrimmedAndAlwaysTerminated) {
   EXPECT_EQ(fixed_text(unterminated), "ABC");  // nothing past the field is read
 }
 
+// The byte-by-byte copy of the short fields leaves its buffer as copy_trimmed leaves a
+// zero-filled one, for texts shorter than, as long as and longer than the room.
+TEST(TrailingBlanks, ShortFieldCopyGivesTheBytesOfTheMeasuredCopy) {
+  for (const char* text : {"", " ", "AB", "AB  ", "ABCD", "ABC ", "ABCDE", "ABCD   ", "A B ", "  A",
+                           "\tB \t", "ABC  DEF"}) {
+    std::array<char, 5> expected{};
+    copy_trimmed(expected, text);
+    std::array<char, 5> actual{};
+    copy_short_trimmed(actual, text);
+    EXPECT_EQ(actual, expected) << '"' << text << '"';
+  }
+  std::array<char, 5> empty{'#', '#', '#', '#', '#'};
+  copy_short_trimmed(empty, nullptr);
+  EXPECT_EQ(empty[0], '\0');
+  EXPECT_EQ(empty[1], '#');  // nothing written past the terminator
+}
+
+// Type codes compare by their folded keys: equal exactly when the texts are equal ignoring the
+// case of a to z, however long either is within its field.
+TEST(TrailingBlanks, FoldedKeysAreEqualExactlyForTextsEqualIgnoringCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  for (const Case& c : {Case{"EXT", "ext", true}, Case{"EXT", "EX", false}, Case{"", "", true},
+                        Case{"A", "", false}, Case{"eXt1", "ExT1", true}, Case{"[", "{", false},
+                        Case{"AB", "A", false}, Case{"ab", "AC", false}}) {
+    std::array<char, 5> a{};
+    std::array<char, 5> b{};
+    copy_trimmed(a, c.a);
+    copy_trimmed(b, c.b);
+    EXPECT_EQ(folded_key(std::span<const char, 5>(a)) == folded_key(std::span<const char, 5>(b)),
+              c.equal)
+        << c.a << " / " << c.b;
+  }
+  const char unterminated[4] = {'A', 'b', 'C', 'd'};  // the end of the field ends the text
+  const char terminated[5] = {'a', 'B', 'c', 'D', '\0'};
+  EXPECT_EQ(folded_key(unterminated), folded_key(terminated));
+}
+
 }  // namespace
 }  // namespace velk::colours
