@@ -49,8 +49,9 @@ std::vector<FileList> record_files(std::size_t n, Call call);
 // Starts or stops recording the files the engine opens into LOG (null stops).
 void record_into(FileList* log);
 
-// Opens, locks (LOCK_EX | LOCK_NB) and closes each of FILES; false when one cannot be.
-bool open_lock_close(const FileList& files);
+// Opens, locks (LOCK_EX | LOCK_NB) and closes each of FILES; with CHECK, also fstat()s each
+// one while it is open, as the engine does to know an unchanged file. False when one cannot be.
+bool open_lock_close(const FileList& files, bool check = false);
 
 // Counters of one benchmark: the engine's and the allocations, per iteration.
 class WorkCounters {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -144,7 +145,7 @@ void record_into(FileList* log) {
   engine::set_file_system(log == nullptr ? nullptr : &recorder);
 }
 
-bool open_lock_close(const FileList& files) {
+bool open_lock_close(const FileList& files, bool check) {
   bool all = true;
   for (const std::string& name : files) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -153,6 +154,8 @@ bool open_lock_close(const FileList& files) {
       continue;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) all = false;
+    struct stat info {};
+    if (check && ::fstat(fd, &info) != 0) all = false;
     ::close(fd);
   }
   return all;

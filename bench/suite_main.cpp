@@ -1,6 +1,7 @@
 // The suite's benchmarks. For each scale, in order: the load, then every host entry point
 // (cold, and warm where the library answers from what it holds), each followed by its floor
-// when it opens files. Names: "IGETPEPS/cold/scale:30", "floor/IGETPEPS/cold/scale:30".
+// when it opens files. Names: "IGETPEPS/cold/scale:30", "floor/IGETPEPS/cold/scale:30"; at
+// scale 30 also "checked-floor/IGETPEPS/cold/scale:30", the floor with an fstat of each file.
 //
 // A cold call gets another argument every time (model lines in turn, or models spread over
 // the catalogue), so that nothing of the previous call can answer it; a warm call repeats the
@@ -183,7 +184,8 @@ void run_entry(benchmark::State& state, const EntryPoint& entry, int scale) {
   }
 }
 
-void run_floor(benchmark::State& state, const EntryPoint& entry, int scale) {
+// The floor of ENTRY; with CHECK, the floor and the fstat of each file (the "checked floor").
+void run_floor(benchmark::State& state, const EntryPoint& entry, int scale, bool check) {
   const Catalogue* c = use_scale(state, scale);
   if (c == nullptr) return;
   const std::size_t n = entry.positions(*c);
@@ -193,7 +195,7 @@ void run_floor(benchmark::State& state, const EntryPoint& entry, int scale) {
   for (const FileList& list : files) opened += list.size();
   std::size_t i = 0;
   for (auto _ : state) {
-    if (!open_lock_close(files[i])) return state.SkipWithError("a file cannot be opened");
+    if (!open_lock_close(files[i], check)) return state.SkipWithError("a file cannot be opened");
     if (++i == n) i = 0;
   }
   state.counters["files"] =
@@ -217,7 +219,12 @@ int main(int argc, char** argv) {
       if (!entry.opens_files) continue;
       benchmark::RegisterBenchmark(
           ("floor/" + entry.name + suffix).c_str(),
-          [&entry, scale](benchmark::State& state) { run_floor(state, entry, scale); })
+          [&entry, scale](benchmark::State& state) { run_floor(state, entry, scale, false); })
+          ->Unit(entry.unit == benchmark::kMillisecond ? benchmark::kMicrosecond : entry.unit);
+      if (scale != 30) continue;
+      benchmark::RegisterBenchmark(
+          ("checked-floor/" + entry.name + suffix).c_str(),
+          [&entry, scale](benchmark::State& state) { run_floor(state, entry, scale, true); })
           ->Unit(entry.unit == benchmark::kMillisecond ? benchmark::kMicrosecond : entry.unit);
     }
   }
