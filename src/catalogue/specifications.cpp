@@ -100,8 +100,10 @@ void write_result(char* result, const WorkingEntry& entry) {
   if (label.empty() || label.back() != ':') put(":");
   put("\t");
   put(entry.text.data());
+  const std::size_t written = n;
   while (n > 0 && result[n - 1] == ' ') --n;
-  std::memset(result + n, 0, kEntrySize - n);
+  // Past what was written the entry is still zero-filled: only the blanks cut off are cleared.
+  std::memset(result + n, 0, written - n);
 }
 
 // Specification types are one character or none, so a category type is matched by its slot:

@@ -42,12 +42,22 @@ inline void copy_bytes(char* dest, const char* source, std::size_t size) {
 
 // TEXT without its trailing blanks (only 0x20; tabs stay). Fields are blank-padded to their
 // width, so a short text in a wide field ends in a long run of blanks: the run is passed over
-// eight bytes at a time, and the word where it starts tells, from its highest byte differing
-// from a blank, how many of its blanks end the text (in memory order the last byte of a word is
-// its highest on a little-endian machine; elsewhere the last bytes are taken one by one).
+// 32 bytes, then eight bytes at a time, and the word where it starts tells, from its highest
+// byte differing from a blank, how many of its blanks end the text (in memory order the last
+// byte of a word is its highest on a little-endian machine; elsewhere the last bytes are taken
+// one by one).
 inline std::string_view without_trailing_blanks(std::string_view text) {
   constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
   std::size_t end = text.size();
+  while (end >= 4 * sizeof kEightBlanks) {
+    std::array<std::uint64_t, 4> last{};
+    std::memcpy(last.data(), text.data() + end - sizeof last, sizeof last);
+    if (((last[0] ^ kEightBlanks) | (last[1] ^ kEightBlanks) | (last[2] ^ kEightBlanks) |
+         (last[3] ^ kEightBlanks)) != 0) {
+      break;
+    }
+    end -= sizeof last;
+  }
   while (end >= sizeof kEightBlanks) {
     std::uint64_t last_eight = 0;
     std::memcpy(&last_eight, text.data() + end - sizeof last_eight, sizeof last_eight);

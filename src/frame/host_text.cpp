@@ -1,6 +1,8 @@
 // Host text conventions and the text utilities: string arrays, blank trimming, price text.
 #include "frame/host_text.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "frame/decisions.h"
@@ -18,14 +20,32 @@ std::size_t kept_length(const char* text, std::size_t limit) {
   return end == nullptr ? limit : static_cast<std::size_t>(static_cast<const char*>(end) - text);
 }
 
-// LENGTH less the blanks that end the first LENGTH characters of TEXT. Whole words of eight
-// blanks are passed over at once: a blank-padded field text is mostly its padding.
+// LENGTH less the blanks that end the first LENGTH characters of TEXT. A blank-padded field
+// text is mostly its padding: runs of 32 blanks are passed over at once, then words of eight,
+// and the word where the run starts tells from its highest byte differing from a blank how
+// many of its blanks end the text (the last byte in memory order is a word's highest on a
+// little-endian machine; elsewhere the last bytes are taken one by one).
 std::size_t trimmed_length(const char* text, std::size_t length) {
   constexpr uint64_t kEightBlanks = 0x2020202020202020U;
-  while (length >= sizeof(uint64_t)) {
+  while (length >= 4 * sizeof kEightBlanks) {
+    std::array<uint64_t, 4> last{};
+    std::memcpy(last.data(), text + length - sizeof last, sizeof last);
+    if (((last[0] ^ kEightBlanks) | (last[1] ^ kEightBlanks) | (last[2] ^ kEightBlanks) |
+         (last[3] ^ kEightBlanks)) != 0) {
+      break;
+    }
+    length -= sizeof last;
+  }
+  while (length >= sizeof kEightBlanks) {
     uint64_t word = 0;
     std::memcpy(&word, text + length - sizeof word, sizeof word);
-    if (word != kEightBlanks) break;
+    const uint64_t differs = word ^ kEightBlanks;
+    if (differs != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return length - static_cast<std::size_t>(std::countl_zero(differs)) / 8;
+      }
+      break;
+    }
     length -= sizeof word;
   }
   while (length > 0 && text[length - 1] == ' ') --length;

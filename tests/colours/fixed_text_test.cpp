@@ -27,6 +27,21 @@ TEST(TrailingBlanks, OnlyTheTrailingRunGoesWhateverItsLength) {
   }
 }
 
+// Long runs, as wide fields hold them: the last character that is not a blank at every
+// position of texts up to 80 characters, so that the runs of 32 and of eight blanks end at
+// every alignment.
+TEST(TrailingBlanks, LongRunsEndAtTheLastCharacterWherever) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    for (std::size_t last = 0; last <= length; ++last) {  // LAST == LENGTH: all blanks
+      std::string text(length, ' ');
+      if (last < length) text[last] = 'x';
+      if (last > 0 && last < length) text[0] = '\t';
+      const std::size_t kept = last < length ? last + 1 : 0;
+      ASSERT_EQ(without_trailing_blanks(text).size(), kept) << length << " / " << last;
+    }
+  }
+}
+
 TEST(TrailingBlanks, CopiedTextIsCutThenTrimmedAndAlwaysTerminated) {
   std::array<char, 5> code{'#', '#', '#', '#', '#'};
   copy_trimmed(code, "AB            ");

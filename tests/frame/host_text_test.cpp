@@ -219,6 +219,23 @@ TEST(CopyCut, TrimmedCopyEqualsCopyThenTrim) {
   }
 }
 
+// Wide blank-padded fields: the trimmed copy ends at the last character that is not a blank,
+// wherever it stands in texts up to 80 characters (the long runs end at every alignment).
+TEST(CopyCut, TrimmedCopyOfLongRunsEndsAtTheLastCharacter) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    for (std::size_t last = 0; last <= length; ++last) {  // LAST == LENGTH: all blanks
+      std::string text(length, ' ');
+      if (last < length) text[last] = 'x';
+      char copy[96];
+      std::memset(copy, 'X', sizeof copy);
+      velk::frame::copy_trimmed(copy, sizeof copy, text.c_str());
+      const std::size_t kept = last < length ? last + 1 : 0;
+      ASSERT_EQ(std::strlen(copy), kept) << length << " / " << last;
+      for (std::size_t i = kept; i <= length; ++i) ASSERT_EQ(copy[i], '\0') << i;
+    }
+  }
+}
+
 // JoinedText leaves the buffer byte for byte as copy_cut of the joined pieces does, and its
 // trimming as REMOVE_TRAILING_SPACES does.
 TEST(CopyCut, JoinedTextEqualsCopyOfTheJoinedText) {
