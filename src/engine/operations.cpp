@@ -324,9 +324,8 @@ OpenTable* D4OPEN(Context* context, const char* name) {
     return nullptr;
   }
   open->start(same_files);
-  OpenTable* t = open.get();
   context->tables.push_back(std::move(open));
-  return t;
+  return context->tables.back().get();
 }
 
 int D4CLOSE(OpenTable* table) {
