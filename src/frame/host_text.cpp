@@ -143,7 +143,8 @@ HostText::HostText(char* buffer) : buffer_(buffer), size_(0) {
 void HostText::append(std::string_view text) {
   if (buffer_ == nullptr) return;
   text = text.substr(0, text.find('\0'));
-  std::memcpy(buffer_ + size_, text.data(), text.size());
+  // An empty view may hold no data at all: memcpy is not given a null source.
+  if (!text.empty()) std::memcpy(buffer_ + size_, text.data(), text.size());
   size_ += text.size();
   buffer_[size_] = '\0';
 }

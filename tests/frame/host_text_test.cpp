@@ -312,6 +312,7 @@ TEST(HostText, EmptiedFirstThenAppended) {
   text.append(static_cast<const char*>(nullptr));
   text.append(std::string("ef").c_str());
   text.append(std::string_view("g\0h", 3));
+  text.append(std::string_view());  // no data at all (UBSan checks the copy is not made)
   EXPECT_STREQ(buffer, "a\tb|c|defg");
   EXPECT_TRUE(text.ends_with('g'));
   velk::frame::HostText none(nullptr);  // writes nothing
