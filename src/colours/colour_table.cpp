@@ -15,6 +15,7 @@
 #include "colours/fixed_text.h"
 #include "colours/messages.h"
 #include "engine/operations.h"
+#include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/table_access.h"
 
@@ -115,7 +116,7 @@ bool fill_colours(const ModelLineCode& code, COLORS_TABLE* table, char** names, 
       log_message("Error locating color code %s in color.dbf for colors module (#4).", colour_code);
       return false;
     }
-    copy_trimmed({names[j], kColourNameSize}, c_text(engine::F4STR(clr_name)));
+    frame::copy_trimmed(names[j], kColourNameSize, engine::F4STR(clr_name));
     engine::D4SKIP(colorm, 1);
   }
   return true;
@@ -193,8 +194,7 @@ extern "C" char* GET_COLOR_DESC_BUFFER(const char* code) {
   engine::OpenTable* color = frame::open_table("COLOR.DBF", "COLOR");
   engine::OpenField* clr_name = engine::D4FIELD(color, "CLR_NAME");
   if (color != nullptr && frame::seek_key(color, code)) {
-    colours::copy_trimmed({buffer, colours::kColourNameSize},
-                          colours::c_text(engine::F4STR(clr_name)));
+    frame::copy_trimmed(buffer, colours::kColourNameSize, engine::F4STR(clr_name));
     frame::close_all_tables();
     return buffer;
   }

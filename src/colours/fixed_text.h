@@ -3,14 +3,19 @@
 #define VELK_COLOURS_FIXED_TEXT_H
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
 
+#include "frame/host_text.h"
+
 namespace velk::colours {
+
+// Field texts as views and without their trailing blanks, as the frame makes them.
+using frame::c_text;
+using frame::without_trailing_blanks;
 
 // Copies SIZE bytes from SOURCE to DEST (which do not overlap), writing nothing outside
 // [DEST, DEST + SIZE). The texts copied here are mostly a few dozen bytes, for which a call to
@@ -40,40 +45,6 @@ inline void copy_bytes(char* dest, const char* source, std::size_t size) {
   }
 }
 
-// TEXT without its trailing blanks (only 0x20; tabs stay). Fields are blank-padded to their
-// width, so a short text in a wide field ends in a long run of blanks: the run is passed over
-// 32 bytes, then eight bytes at a time, and the word where it starts tells, from its highest
-// byte differing from a blank, how many of its blanks end the text (in memory order the last
-// byte of a word is its highest on a little-endian machine; elsewhere the last bytes are taken
-// one by one).
-inline std::string_view without_trailing_blanks(std::string_view text) {
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
-  std::size_t end = text.size();
-  while (end >= 4 * sizeof kEightBlanks) {
-    std::array<std::uint64_t, 4> last{};
-    std::memcpy(last.data(), text.data() + end - sizeof last, sizeof last);
-    if (((last[0] ^ kEightBlanks) | (last[1] ^ kEightBlanks) | (last[2] ^ kEightBlanks) |
-         (last[3] ^ kEightBlanks)) != 0) {
-      break;
-    }
-    end -= sizeof last;
-  }
-  while (end >= sizeof kEightBlanks) {
-    std::uint64_t last_eight = 0;
-    std::memcpy(&last_eight, text.data() + end - sizeof last_eight, sizeof last_eight);
-    const std::uint64_t differs = last_eight ^ kEightBlanks;
-    if (differs != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        return text.substr(0, end - static_cast<std::size_t>(std::countl_zero(differs)) / 8);
-      }
-      break;
-    }
-    end -= sizeof last_eight;
-  }
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return text.substr(0, end);
-}
-
 // Copies TEXT into DEST, cut to leave room for the terminator, then removes the trailing blanks
 // of what was copied. DEST is zero-terminated afterwards; nothing is written past it.
 inline void copy_trimmed(std::span<char> dest, std::string_view text) {
@@ -97,11 +68,6 @@ inline void copy_short_trimmed(std::span<char> dest, const char* text) {
   std::size_t kept = copied;
   while (kept > 0 && dest[kept - 1] == ' ') --kept;
   for (std::size_t i = kept; i <= copied; ++i) dest[i] = '\0';
-}
-
-// A C string from the engine as a view (a NUL inside a field ends its text).
-inline std::string_view c_text(const char* text) {
-  return text == nullptr ? std::string_view() : std::string_view(text);
 }
 
 // The text held in a fixed-size text field of a record: up to its terminator, or the whole

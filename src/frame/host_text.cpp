@@ -106,8 +106,7 @@ void JoinedText::remove_trailing_blanks() {
 }
 
 std::string_view without_trailing_blanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+  return text.substr(0, trimmed_length(text.data(), text.size()));
 }
 
 int32_t parse_whole_number(std::string_view text) {

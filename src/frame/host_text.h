@@ -52,7 +52,7 @@ class JoinedText {
   std::size_t length_ = 0;  // characters written so far
 };
 
-// TEXT less its trailing blanks (0x20 only).
+// TEXT less its trailing blanks (0x20 only; a long run of padding is passed over by words).
 std::string_view without_trailing_blanks(std::string_view text);
 
 // The whole number at the start of TEXT: leading blanks, an optional sign, then digits up
