@@ -529,11 +529,10 @@ class PackageList {
     walk(
         [&] {
           // Cut to the block, then trimmed: a cut may leave blanks at the end.
-          frame::copy_cut(data_.packages[next].szPkgCode, field_text(package_field_));
-          REMOVE_TRAILING_SPACES(data_.packages[next].szPkgCode);
-          frame::copy_cut(data_.package_names[next], kPackageNameWidth + 1,
-                          field_text(name_field_));
-          REMOVE_TRAILING_SPACES(data_.package_names[next]);
+          frame::copy_trimmed(data_.packages[next].szPkgCode, sizeof data_.packages[next].szPkgCode,
+                              engine::F4STR(package_field_));
+          frame::copy_trimmed(data_.package_names[next], kPackageNameWidth + 1,
+                              engine::F4STR(name_field_));
           data_.package_prices[next] = field_double(price_field_);
           data_.package_savings[next] = field_double(savings_field_);
           ++next;
