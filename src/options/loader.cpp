@@ -279,8 +279,7 @@ class PackageLoader {
 
   // Copies TEXT, cut to the LENGTH its block was sized for, and removes the trailing blanks.
   static void fill_text(char* block, std::size_t length, const char* text) {
-    frame::copy_cut(block, length + 1, text);
-    REMOVE_TRAILING_SPACES(block);
+    frame::copy_trimmed(block, length + 1, text);
   }
 
   // The fixed list ("X" options) of PACKAGE: counted, allocated, filled.
