@@ -506,15 +506,15 @@ Status Cursor::previous() {
 }
 
 Result<SeekOutcome> Cursor::seek(Bytes prefix) {
+  SeekOutcome outcome = SeekOutcome::kEnd;
+  if (seek_near(prefix, &outcome)) return outcome;
+  return seek_in_tree(prefix);
+}
+
+Result<SeekOutcome> Cursor::seek_in_tree(Bytes prefix) {
   if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
   Status s;
   if (!tag_->descending()) {
-    // The usual case first: the answer next to the last seek's, with the comparison of the
-    // key landed on already made.
-    int landed = 0;
-    if (land_near_sought(prefix, false, &landed)) {
-      return landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
-    }
     s = lower_bound(prefix, false, true);
   } else {
     // The last stored key whose prefix is <= PREFIX: one step back from the first that is >.
