@@ -364,17 +364,22 @@ Status Cursor::descend(uint32_t* leaf, bool rightmost) {
   return Status::Ok();
 }
 
+// The file cannot change while it is open: once found, the first (last) leaf stays so.
+Status Cursor::hold_edge_leaf(HeldLeaf* held, bool rightmost) {
+  if (held->leaf != nullptr) return Status::Ok();
+  uint32_t leaf = 0;
+  Status s = descend(&leaf, rightmost);
+  if (s.ok()) s = load_leaf(leaf);
+  if (!s.ok()) return s;
+  *held = loaded_;
+  return Status::Ok();
+}
+
 Status Cursor::first_stored() {
   leaf_budget_ = max_leaf_loads_;
   end_ = true;
-  if (first_.leaf == nullptr) {
-    // The file cannot change while it is open: once found, the first leaf stays the first.
-    uint32_t leaf = 0;
-    Status s = descend(&leaf, false);
-    if (s.ok()) s = load_leaf(leaf);
-    if (!s.ok()) return s;
-    first_ = loaded_;
-  }
+  Status s = hold_edge_leaf(&first_, false);
+  if (!s.ok()) return s;
   stand_on(first_);
   index_ = 0;
   if (count_ == 0) {
@@ -387,13 +392,8 @@ Status Cursor::first_stored() {
 Status Cursor::last_stored() {
   leaf_budget_ = max_leaf_loads_;
   end_ = true;
-  if (last_.leaf == nullptr) {
-    uint32_t leaf = 0;
-    Status s = descend(&leaf, true);
-    if (s.ok()) s = load_leaf(leaf);
-    if (!s.ok()) return s;
-    last_ = loaded_;
-  }
+  Status s = hold_edge_leaf(&last_, true);
+  if (!s.ok()) return s;
   stand_on(last_);
   index_ = count_;
   return backward();

@@ -323,6 +323,8 @@ class Cursor {
   bool land_near_sought(Bytes prefix, bool strict, int* landed);
   Status load_leaf(uint32_t offset);
   Status descend(uint32_t* leaf, bool rightmost);
+  // Holds in *HELD the first stored leaf (the last when RIGHTMOST), descending to it once.
+  Status hold_edge_leaf(HeldLeaf* held, bool rightmost);
   // The first entry in [LOW, HIGH) of LEAF for which WANTED holds (HIGH when none does), by
   // binary search of its decoded keys.
   template <typename Wanted>
