@@ -5,18 +5,12 @@
 #ifndef VELK_TESTS_RELIABILITY_REFERENCE_CATALOGUE_H
 #define VELK_TESTS_RELIABILITY_REFERENCE_CATALOGUE_H
 
-#include <string>
-#include <vector>
-
 #include "catalogue_fixture.h"
 
 namespace velk::reliability {
 
 // Adds the reference catalogue's records to CAT (which then needs build()).
 void fill_reference_catalogue(testing::CatalogueFixture& cat);
-
-// The names of the tables the reference catalogue writes, without extension ("MODELLIN").
-std::vector<std::string> reference_tables();
 
 }  // namespace velk::reliability
 
