@@ -251,14 +251,10 @@ constexpr int16_t kModels[] = {2, 2, 1};
 
 class AllocationFailure : public ::testing::Test {
  protected:
-  AllocationFailure() : cwd_(build()) {}
+  AllocationFailure() : cwd_(build_reference_catalogue(cat_)) {}
   ~AllocationFailure() override {
     VDBDEINITVELKDB();
     reset_library_state();
-  }
-  const std::filesystem::path& build() {
-    fill_reference_catalogue(cat_);
-    return cat_.build();
   }
 
   testing::CatalogueFixture cat_;

@@ -111,4 +111,9 @@ void fill_reference_catalogue(testing::CatalogueFixture& cat) {
   cat.row("FEATTEXT", {"F004", "INT", "- Leather steering wheel"});
 }
 
+const std::filesystem::path& build_reference_catalogue(testing::CatalogueFixture& cat) {
+  fill_reference_catalogue(cat);
+  return cat.build();
+}
+
 }  // namespace velk::reliability

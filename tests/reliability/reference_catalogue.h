@@ -5,12 +5,17 @@
 #ifndef VELK_TESTS_RELIABILITY_REFERENCE_CATALOGUE_H
 #define VELK_TESTS_RELIABILITY_REFERENCE_CATALOGUE_H
 
+#include <filesystem>
+
 #include "catalogue_fixture.h"
 
 namespace velk::reliability {
 
 // Adds the reference catalogue's records to CAT (which then needs build()).
 void fill_reference_catalogue(testing::CatalogueFixture& cat);
+
+// Adds the reference catalogue's records to CAT and builds it; returns CAT's folder.
+const std::filesystem::path& build_reference_catalogue(testing::CatalogueFixture& cat);
 
 }  // namespace velk::reliability
 
