@@ -142,7 +142,7 @@ std::vector<Case> cases() {
        " 0"},
   };
   // Exported routines that hand out lists: null when memory runs out.
-  auto list_case = [&list](const std::string& name, std::function<bool()> call) {
+  auto list_case = [&list](const std::string& name, const std::function<bool()>& call) {
     list.push_back(
         {name, forget_requests, [call](Buffers&) { return call() ? "list" : "null"; }, "null"});
   };
