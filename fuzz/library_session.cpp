@@ -80,8 +80,7 @@ void load_catalogue() {
     base = given;
   } else {
     reference = std::make_unique<testing::CatalogueFixture>();
-    reliability::fill_reference_catalogue(*reference);
-    base = reference->build();
+    base = reliability::build_reference_catalogue(*reference);
   }
   for (const auto& entry : std::filesystem::directory_iterator(base)) {
     const std::string name = upper(entry.path().filename().string());

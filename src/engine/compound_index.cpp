@@ -32,17 +32,25 @@ struct Node {
   bool leaf() const { return (attributes & 0x02) != 0; }
 };
 
-Result<Node> read_node(Bytes file, uint32_t offset) {
+// The node at OFFSET of FILE into *NODE, when it lies inside the file on a page boundary.
+inline bool node_at(Bytes file, uint32_t offset, Node* node) {
   if (offset % kPage != 0 || offset < kHeaderBytes || file.size() < kPage ||
       offset > file.size() - kPage) {
+    return false;
+  }
+  node->page = file.data() + offset;
+  node->attributes = load_le16(node->page);
+  node->count = load_le16(node->page + 2);
+  node->left = load_le32(node->page + 4);
+  node->right = load_le32(node->page + 8);
+  return true;
+}
+
+Result<Node> read_node(Bytes file, uint32_t offset) {
+  Node node;
+  if (!node_at(file, offset, &node)) {
     return Status::Corrupt("index node offset " + std::to_string(offset) + " out of range");
   }
-  Node node;
-  node.page = file.data() + offset;
-  node.attributes = load_le16(node.page);
-  node.count = load_le16(node.page + 2);
-  node.left = load_le32(node.page + 4);
-  node.right = load_le32(node.page + 8);
   return node;
 }
 
@@ -315,37 +323,29 @@ Status Cursor::load_leaf(uint32_t offset) {
   return Status::Ok();
 }
 
-// The node at OFFSET, DEPTH levels below the root of TAG; an interior node's key count is
-// checked against the page, and a tree deeper than any real one is refused (a cycle).
-Result<Node> read_tree_node(const Tag& tag, uint32_t offset, int depth) {
+namespace {
+
+// The node at OFFSET, DEPTH levels below the root of TAG, into *NODE: true when it lies in
+// the file, an interior node's key count fits its page, and the tree is no deeper than any
+// real one (deeper is a cycle). The descents run this at every level, without making a
+// Result; tree_node_failure says why it failed.
+inline bool tree_node_at(const Tag& tag, uint32_t offset, int depth, Node* node) {
+  if (depth > Cursor::kMaxDepth || !node_at(tag.file(), offset, node)) return false;
+  if (node->leaf()) return true;
+  return node->count != 0 && kNodeHeader + node->count * (tag.key_length() + 8u) <= kPage;
+}
+
+// Why tree_node_at(TAG, OFFSET, DEPTH) returned false.
+[[gnu::cold]] Status tree_node_failure(const Tag& tag, uint32_t offset, int depth) {
   if (depth > Cursor::kMaxDepth) {
     return Status::Corrupt("index tree of tag " + tag.name() + " too deep");
   }
   Result<Node> node = read_node(tag.file(), offset);
-  if (!node.ok() || node->leaf()) return node;
-  if (node->count == 0 || kNodeHeader + node->count * (tag.key_length() + 8u) > kPage) {
-    return Status::Corrupt("index interior node key count out of range");
-  }
-  return node;
+  if (!node.ok()) return node.status();
+  return Status::Corrupt("index interior node key count out of range");
 }
 
-// The same checks as read_tree_node, without making a Result: true with *NODE when the node
-// passes them all (the descents run this at every level; a failure is then read again by
-// read_tree_node for its message).
-inline bool tree_node_at(const Tag& tag, uint32_t offset, int depth, Node* node) {
-  const Bytes file = tag.file();
-  if (depth > Cursor::kMaxDepth || offset % kPage != 0 || offset < kHeaderBytes ||
-      file.size() < kPage || offset > file.size() - kPage) {
-    return false;
-  }
-  node->page = file.data() + offset;
-  node->attributes = load_le16(node->page);
-  node->count = load_le16(node->page + 2);
-  node->left = load_le32(node->page + 4);
-  node->right = load_le32(node->page + 8);
-  if (node->leaf()) return true;
-  return node->count != 0 && kNodeHeader + node->count * (tag.key_length() + 8u) <= kPage;
-}
+}  // namespace
 
 // Descends from the root along the first (or last) entries to a leaf.
 Status Cursor::descend(uint32_t* leaf, bool rightmost) {
@@ -353,7 +353,7 @@ Status Cursor::descend(uint32_t* leaf, bool rightmost) {
   for (int depth = 0;; ++depth) {
     Node node;
     if (!tree_node_at(*tag_, offset, depth, &node)) {
-      return read_tree_node(*tag_, offset, depth).status();
+      return tree_node_failure(*tag_, offset, depth);
     }
     if (node.leaf()) break;
     const size_t entry = key_length_ + 8u;
@@ -364,17 +364,22 @@ Status Cursor::descend(uint32_t* leaf, bool rightmost) {
   return Status::Ok();
 }
 
+// The file cannot change while it is open: once found, the first (last) leaf stays so.
+Status Cursor::hold_edge_leaf(HeldLeaf* held, bool rightmost) {
+  if (held->leaf != nullptr) return Status::Ok();
+  uint32_t leaf = 0;
+  Status s = descend(&leaf, rightmost);
+  if (s.ok()) s = load_leaf(leaf);
+  if (!s.ok()) return s;
+  *held = loaded_;
+  return Status::Ok();
+}
+
 Status Cursor::first_stored() {
   leaf_budget_ = max_leaf_loads_;
   end_ = true;
-  if (first_.leaf == nullptr) {
-    // The file cannot change while it is open: once found, the first leaf stays the first.
-    uint32_t leaf = 0;
-    Status s = descend(&leaf, false);
-    if (s.ok()) s = load_leaf(leaf);
-    if (!s.ok()) return s;
-    first_ = loaded_;
-  }
+  Status s = hold_edge_leaf(&first_, false);
+  if (!s.ok()) return s;
   stand_on(first_);
   index_ = 0;
   if (count_ == 0) {
@@ -387,13 +392,8 @@ Status Cursor::first_stored() {
 Status Cursor::last_stored() {
   leaf_budget_ = max_leaf_loads_;
   end_ = true;
-  if (last_.leaf == nullptr) {
-    uint32_t leaf = 0;
-    Status s = descend(&leaf, true);
-    if (s.ok()) s = load_leaf(leaf);
-    if (!s.ok()) return s;
-    last_ = loaded_;
-  }
+  Status s = hold_edge_leaf(&last_, true);
+  if (!s.ok()) return s;
   stand_on(last_);
   index_ = count_;
   return backward();
@@ -454,7 +454,7 @@ Status Cursor::lower_bound(Bytes prefix, bool strict, bool near_tried) {
   for (int depth = 0;; ++depth) {
     Node node;
     if (!tree_node_at(*tag_, offset, depth, &node)) {
-      return read_tree_node(*tag_, offset, depth).status();
+      return tree_node_failure(*tag_, offset, depth);
     }
     if (node.leaf()) break;
     const size_t entry = key_length_ + 8u;
@@ -506,15 +506,15 @@ Status Cursor::previous() {
 }
 
 Result<SeekOutcome> Cursor::seek(Bytes prefix) {
+  SeekOutcome outcome = SeekOutcome::kEnd;
+  if (seek_near(prefix, &outcome)) return outcome;
+  return seek_in_tree(prefix);
+}
+
+Result<SeekOutcome> Cursor::seek_in_tree(Bytes prefix) {
   if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
   Status s;
   if (!tag_->descending()) {
-    // The usual case first: the answer next to the last seek's, with the comparison of the
-    // key landed on already made.
-    int landed = 0;
-    if (land_near_sought(prefix, false, &landed)) {
-      return landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
-    }
     s = lower_bound(prefix, false, true);
   } else {
     // The last stored key whose prefix is <= PREFIX: one step back from the first that is >.

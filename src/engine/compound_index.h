@@ -270,8 +270,8 @@ class Cursor {
   // next smaller), or at the end.
   Result<SeekOutcome> seek(Bytes prefix);
   // The same for an ascending tag when the leaf of the last seek holds the answer: true with
-  // *OUTCOME (never kEnd); false, having moved nothing, when seek() must decide. Inline, for
-  // the library's run of seeks of neighbouring keys.
+  // *OUTCOME (never kEnd); false, having moved nothing, when seek_in_tree() must decide.
+  // Inline, for the library's run of seeks of neighbouring keys.
   bool seek_near(Bytes prefix, SeekOutcome* outcome) {
     if (tag_->descending()) return false;
     if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
@@ -280,6 +280,8 @@ class Cursor {
     *outcome = landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
     return true;
   }
+  // seek() after seek_near() returned false: the answer is sought from the root.
+  Result<SeekOutcome> seek_in_tree(Bytes prefix);
 
   bool at_end() const { return end_; }
   // Forgets the position, as a cursor just made on the tag has none (every move but a step at
@@ -321,6 +323,8 @@ class Cursor {
   bool land_near_sought(Bytes prefix, bool strict, int* landed);
   Status load_leaf(uint32_t offset);
   Status descend(uint32_t* leaf, bool rightmost);
+  // Holds in *HELD the first stored leaf (the last when RIGHTMOST), descending to it once.
+  Status hold_edge_leaf(HeldLeaf* held, bool rightmost);
   // The first entry in [LOW, HIGH) of LEAF for which WANTED holds (HIGH when none does), by
   // binary search of its decoded keys.
   template <typename Wanted>

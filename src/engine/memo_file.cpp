@@ -8,6 +8,7 @@
 namespace velk::engine {
 
 Result<MemoFile> MemoFile::open(std::unique_ptr<File> file, MemoKind kind) {
+  ++counters().parses;
   Bytes bytes = file->bytes();
   MemoFile m;
   m.kind_ = kind;
@@ -35,7 +36,6 @@ Result<MemoFile> MemoFile::open(std::unique_ptr<File> file, MemoKind kind) {
 Result<Reopened> MemoFile::reopen(const std::string& path, const FileOptions& options) {
   Result<Reopened> reopened = file_->reopen(path, options);
   if (!reopened.ok() || *reopened == Reopened::kSame) return reopened;
-  ++counters().parses;
   Result<MemoFile> parsed = open(std::move(file_), kind_);
   if (!parsed.ok()) return parsed.status();
   *this = std::move(parsed.value());

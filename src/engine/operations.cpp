@@ -435,7 +435,7 @@ int D4SEEK(OpenTable* table, const char* text) {
   Cursor& cursor = table->selected->cursor;
   SeekOutcome outcome = SeekOutcome::kEnd;
   if (!cursor.seek_near(key, &outcome)) {
-    Result<SeekOutcome> sought = cursor.seek(key);
+    Result<SeekOutcome> sought = cursor.seek_in_tree(key);
     if (!sought.ok()) return cursor_failed(table, "D4SEEK", sought.status());
     outcome = *sought;
   }

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/counters.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -95,7 +94,6 @@ Status open_siblings(TableFiles& files, const OpenOptions& options) {
         options.memo.empty() ? sibling(actual, memo_extension(container, kind)) : options.memo;
     Result<std::unique_ptr<File>> file = file_system().open(name, file_options);
     if (!file.ok()) return named(name.native(), file.status());
-    ++counters().parses;
     Result<MemoFile> memo = MemoFile::open(std::move(file.value()), kind);
     if (!memo.ok()) return named(name.native(), memo.status());
     files.memo.emplace(std::move(memo.value()));

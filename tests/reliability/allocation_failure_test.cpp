@@ -142,7 +142,7 @@ std::vector<Case> cases() {
        " 0"},
   };
   // Exported routines that hand out lists: null when memory runs out.
-  auto list_case = [&list](const std::string& name, std::function<bool()> call) {
+  auto list_case = [&list](const std::string& name, const std::function<bool()>& call) {
     list.push_back(
         {name, forget_requests, [call](Buffers&) { return call() ? "list" : "null"; }, "null"});
   };
@@ -251,14 +251,10 @@ constexpr int16_t kModels[] = {2, 2, 1};
 
 class AllocationFailure : public ::testing::Test {
  protected:
-  AllocationFailure() : cwd_(build()) {}
+  AllocationFailure() : cwd_(build_reference_catalogue(cat_)) {}
   ~AllocationFailure() override {
     VDBDEINITVELKDB();
     reset_library_state();
-  }
-  const std::filesystem::path& build() {
-    fill_reference_catalogue(cat_);
-    return cat_.build();
   }
 
   testing::CatalogueFixture cat_;

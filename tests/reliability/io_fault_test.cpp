@@ -154,7 +154,7 @@ bool env_is_one(const char* name) {
 
 class IoFaults : public ::testing::Test {
  protected:
-  IoFaults() : cwd_(build()), captured_(scratch_.path() / "stderr") {
+  IoFaults() : cwd_(build_reference_catalogue(cat_)), captured_(scratch_.path() / "stderr") {
     VDBINITVELKDB(0);
     baseline_ = run_host_session();
     VDBDEINITVELKDB();
@@ -165,10 +165,6 @@ class IoFaults : public ::testing::Test {
     engine::set_file_system(nullptr);
     VDBDEINITVELKDB();
     reset_library_state();
-  }
-  const std::filesystem::path& build() {
-    fill_reference_catalogue(cat_);
-    return cat_.build();
   }
   std::vector<std::string> catalogue_files() const {
     std::vector<std::string> names;

@@ -70,14 +70,10 @@ struct TextBuffer : Guarded<char> {
 
 class Misuse : public ::testing::Test {
  protected:
-  Misuse() : cwd_(build()) { VDBINITVELKDB(0); }
+  Misuse() : cwd_(build_reference_catalogue(cat_)) { VDBINITVELKDB(0); }
   ~Misuse() override {
     VDBDEINITVELKDB();
     reset_library_state();
-  }
-  const std::filesystem::path& build() {
-    fill_reference_catalogue(cat_);
-    return cat_.build();
   }
   // Loads the packages of model 0 of model line 0 (two packages, six variable entries).
   void load_model() {
@@ -377,8 +373,7 @@ namespace {
 // every answer back.
 TEST(MisuseOfTheLifecycle, EveryEntryPointAfterTheShutdown) {
   testing::CatalogueFixture cat;
-  fill_reference_catalogue(cat);
-  testing::ScopedCwd cwd(cat.build());
+  testing::ScopedCwd cwd(build_reference_catalogue(cat));
   ASSERT_EQ(VDBINITVELKDB(0), 0);
   const std::string full = run_host_session();
   VDBDEINITVELKDB();

@@ -87,7 +87,7 @@ struct Shared {
 
 class Processes : public ::testing::Test {
  protected:
-  Processes() : cwd_(build()) {
+  Processes() : cwd_(build_reference_catalogue(cat_)) {
     VDBINITVELKDB(0);
     baseline_ = run_host_session();
     VDBDEINITVELKDB();
@@ -97,10 +97,6 @@ class Processes : public ::testing::Test {
     shared_ = new (memory) Shared();
   }
   ~Processes() override { munmap(shared_, sizeof(Shared)); }
-  const std::filesystem::path& build() {
-    fill_reference_catalogue(cat_);
-    return cat_.build();
-  }
 
   // Forks the processes, each running BODY(i) with its standard error in a file of the scratch
   // folder; returns once all have ended, failing the test for each that ended badly.

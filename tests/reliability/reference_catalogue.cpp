@@ -111,10 +111,9 @@ void fill_reference_catalogue(testing::CatalogueFixture& cat) {
   cat.row("FEATTEXT", {"F004", "INT", "- Leather steering wheel"});
 }
 
-std::vector<std::string> reference_tables() {
-  std::vector<std::string> names;
-  for (const auto& [name, layout] : testing::catalogue_layouts()) names.push_back(name);
-  return names;
+const std::filesystem::path& build_reference_catalogue(testing::CatalogueFixture& cat) {
+  fill_reference_catalogue(cat);
+  return cat.build();
 }
 
 }  // namespace velk::reliability

@@ -5,8 +5,7 @@
 #ifndef VELK_TESTS_RELIABILITY_REFERENCE_CATALOGUE_H
 #define VELK_TESTS_RELIABILITY_REFERENCE_CATALOGUE_H
 
-#include <string>
-#include <vector>
+#include <filesystem>
 
 #include "catalogue_fixture.h"
 
@@ -15,8 +14,8 @@ namespace velk::reliability {
 // Adds the reference catalogue's records to CAT (which then needs build()).
 void fill_reference_catalogue(testing::CatalogueFixture& cat);
 
-// The names of the tables the reference catalogue writes, without extension ("MODELLIN").
-std::vector<std::string> reference_tables();
+// Adds the reference catalogue's records to CAT and builds it; returns CAT's folder.
+const std::filesystem::path& build_reference_catalogue(testing::CatalogueFixture& cat);
 
 }  // namespace velk::reliability
 

@@ -16,8 +16,7 @@ using ::testing::HasSubstr;
 
 TEST(HostSession, ReachesEveryPartOfTheReferenceCatalogue) {
   testing::CatalogueFixture cat;
-  fill_reference_catalogue(cat);
-  testing::ScopedCwd cwd(cat.build());
+  testing::ScopedCwd cwd(build_reference_catalogue(cat));
   ASSERT_EQ(VDBINITVELKDB(0), 0);
   const std::string first = run_host_session();
   const std::string second = run_host_session();
