@@ -30,7 +30,7 @@ struct Link {
   std::uint64_t type_key = 0;  // folded_key of the type
   std::size_t text_at = 0;     // where its TEXT starts in Links::texts
   std::size_t text_size = 0;   // and its length (at most 255)
-  bool listed = false;         // put in the list already (under the first listing of its type)
+  int next = -1;               // the next link listed under the same category (-1: none)
 };
 
 // The links of one model in FEATLINK order. Their texts share one buffer, so that reading a
@@ -145,20 +145,59 @@ void fill_entry(FEATURE_ENTRY& entry, std::string_view text, const Link& link,
 
 // Fills LIST with the links in category order and, within a category, in FEATLINK order: each
 // link under the first category whose type equals its own (ignoring letter case). That is the
-// first listing of its type, and a later listing of the same type finds its links listed
-// already, so every link is listed at most once and the filled entries never outnumber the
-// links. Each category's type is folded once; the walk ends when every link is listed.
-std::size_t fill_list(FEATURE_ENTRY* list, const CATEGORIES* categories, int category_count,
-                      Links& links) {
+// first listing of its type, and a later listing of the same type lists none of its links, so
+// every link is listed at most once and the filled entries never outnumber the links. Each
+// category's type is folded once, each link finds its category once and joins that category's
+// chain of links (in FEATLINK order), and the chains are then listed category by category.
+// A list of more categories than kChained (the catalogue has a handful) takes fill_by_scans.
+constexpr int kChained = 64;
+
+std::size_t fill_by_scans(FEATURE_ENTRY* list, const CATEGORIES* categories, int category_count,
+                          Links& links) {
+  std::vector<bool> listed(links.links.size());
   std::size_t filled = 0;
   for (int c = 0; c < category_count && filled < links.links.size(); ++c) {
     const std::uint64_t key = folded_key(categories[c].szType);
     std::optional<EntryCategory> category;  // made when its first link comes
-    for (Link& link : links.links) {
-      if (link.listed || link.type_key != key) continue;
+    for (std::size_t i = 0; i < links.links.size(); ++i) {
+      const Link& link = links.links[i];
+      if (listed[i] || link.type_key != key) continue;
       if (!category) category.emplace(categories[c]);
       fill_entry(list[filled++], links.text(link), link, *category);
-      link.listed = true;
+      listed[i] = true;
+    }
+  }
+  return filled;
+}
+
+std::size_t fill_list(FEATURE_ENTRY* list, const CATEGORIES* categories, int category_count,
+                      Links& links) {
+  if (category_count > kChained) return fill_by_scans(list, categories, category_count, links);
+  std::array<std::uint64_t, kChained> keys{};
+  for (int c = 0; c < category_count; ++c) keys[c] = folded_key(categories[c].szType);
+  std::array<int, kChained> first{};  // each category's chain: its first link and its last
+  std::array<int, kChained> last{};
+  first.fill(-1);
+  for (std::size_t i = 0; i < links.links.size(); ++i) {
+    Link& link = links.links[i];
+    int c = 0;
+    while (c < category_count && keys[c] != link.type_key) ++c;
+    if (c == category_count) continue;  // a type that no category lists
+    const int at = static_cast<int>(i);
+    if (first[c] < 0) {
+      first[c] = at;
+    } else {
+      links.links[static_cast<std::size_t>(last[c])].next = at;
+    }
+    last[c] = at;
+  }
+  std::size_t filled = 0;
+  for (int c = 0; c < category_count; ++c) {
+    if (first[c] < 0) continue;
+    const EntryCategory category(categories[c]);
+    for (int at = first[c]; at >= 0; at = links.links[static_cast<std::size_t>(at)].next) {
+      const Link& link = links.links[static_cast<std::size_t>(at)];
+      fill_entry(list[filled++], links.text(link), link, category);
     }
   }
   return filled;
