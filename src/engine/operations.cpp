@@ -481,15 +481,26 @@ int32_t D4RECNO(OpenTable* table) {
   return static_cast<int32_t>(table->current);
 }
 
-OpenField* D4FIELD(OpenTable* table, const char* name) {
-  ++counters().field_lookups;
-  if (table == nullptr) return nullptr;
-  if (name == nullptr) name = "";
+// D4FIELD for a name that the inline lookup does not decide (a long name, one with trailing
+// blanks) or that is not a field of TABLE. Kept out of D4FIELD, one of the engine's most
+// frequent calls, so that its common case needs no registers saved and no message built.
+namespace {
+[[gnu::noinline]] OpenField* field_by_any_name(OpenTable* table, const char* name) {
   const int index = table->files.table.find_field(name);
   if (index < 0) {
     fail(table->context, "D4FIELD", name, "no such field in " + table->name);
     return nullptr;
   }
+  return &table->fields[static_cast<size_t>(index)];
+}
+}  // namespace
+
+OpenField* D4FIELD(OpenTable* table, const char* name) {
+  ++counters().field_lookups;
+  if (table == nullptr) return nullptr;
+  if (name == nullptr) return field_by_any_name(table, "");
+  const int index = table->files.table.field_names().find_short(name);
+  if (index < 0) return field_by_any_name(table, name);
   return &table->fields[static_cast<size_t>(index)];
 }
 
