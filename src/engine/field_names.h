@@ -54,8 +54,9 @@ class FieldNames {
     return found != kUndecided ? found : find_long(name);
   }
   // find() for a NUL-terminated NAME of at most 8 bytes without trailing blanks (the common
-  // name, which folds into one word) that has a slot, kUndecided for any other. Inline:
-  // D4FIELD's lookup, which the library makes for every field it reads.
+  // name, which folds into one word) when the slots decide it; kUndecided for any other name,
+  // and for a name not in the slots while some names have none. Inline: D4FIELD's lookup,
+  // which the library makes for every field it reads.
   int find_short(const char* name) const {
     uint64_t low = 0;
     uint8_t last = 0;  // the byte before C
@@ -105,14 +106,15 @@ class FieldNames {
     // slots then compare the low 32 bits of HIGH only.
     if (high > 0xFFFFFF) return -1;
     const int found = find_slotted(low, static_cast<uint32_t>(high));
-    return found >= 0 || unslotted_.empty() ? found : find_unslotted(low, high);
+    return found >= 0 || unslotted_.empty() ? found
+                                            : find_unslotted(low, static_cast<uint32_t>(high));
   }
   // The field whose folded name is LOW and HIGH if its name has a slot, or -1.
   int find_slotted(uint64_t low, uint32_t high) const {
     const Slot& first = slots_[first_slot(low, high)];
     const Slot& second = slots_[second_slot(low, high)];
-    // Both slots read before either is compared, so that the two reads overlap. At most one
-    // slot holds the name (or both are the same slot).
+    // Both slots are read whatever the first holds, so that the two reads overlap. At most
+    // one slot holds the name (or both are the same slot).
     const bool in_first = ((first.low ^ low) | (first.high ^ high)) == 0;
     const bool in_second = ((second.low ^ low) | (second.high ^ high)) == 0;
     return in_first ? first.field : in_second ? second.field : -1;
