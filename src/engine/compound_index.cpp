@@ -441,6 +441,29 @@ Status Cursor::backward() {
   return Status::Ok();
 }
 
+bool Cursor::land_far_in_sought(Bytes prefix, bool strict, bool after, int* landed) {
+  const DecodedLeaf& leaf = *sought_.leaf;
+  const int s = sought_index_;
+  auto wanted = [&](const uint8_t* k) {
+    const int c = compare_prefix(k, prefix);
+    return strict ? c > 0 : c >= 0;
+  };
+  const uint8_t* keys = leaf.keys.data();
+  int found = 0;
+  if (after) {
+    // Entries s and s + 1 are not wanted; the last entry must be.
+    if (!wanted(keys + static_cast<size_t>(leaf.count - 1) * key_length_)) return false;
+    found = first_wanted_in(leaf, wanted, s + 2, leaf.count - 1);
+  } else {
+    // Entries s and s - 1 are wanted; entry 0 must not be.
+    if (wanted(keys)) return false;
+    found = first_wanted_in(leaf, wanted, 1, s - 1);
+  }
+  land_in_sought(found, compare_prefix(keys + static_cast<size_t>(found) * key_length_, prefix),
+                 landed);
+  return true;
+}
+
 Status Cursor::lower_bound(Bytes prefix, bool strict, bool near_tried) {
   leaf_budget_ = max_leaf_loads_;
   auto wanted = [&](const uint8_t* key) {

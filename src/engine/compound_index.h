@@ -291,6 +291,8 @@ class Cursor {
   // The current key (key_length() bytes) and its record number; only when !at_end().
   Bytes key() const { return {key_at(index_), key_length_}; }
   uint32_t record() const { return records_[index_]; }
+  // The record number of the next stored entry of the current leaf; 0 when there is none.
+  uint32_t record_after() const { return index_ + 1 < count_ ? records_[index_ + 1] : 0; }
   const Tag& tag() const { return *tag_; }
 
  private:
@@ -321,6 +323,11 @@ class Cursor {
   // Lands in the leaf of the last seek when it holds that first key (true), with the
   // comparison of the key landed on with PREFIX in *LANDED.
   bool land_near_sought(Bytes prefix, bool strict, int* landed);
+  // The rest of land_near_sought when neither entry next to the last one found is the answer:
+  // the answer lies past entry s + 1 (AFTER) or before entry s - 1 of the leaf of the last seek
+  // (s = sought_index_), if in it at all.
+  bool land_far_in_sought(Bytes prefix, bool strict, bool after, int* landed);
+  void land_in_sought(int found, int c, int* landed);
   Status load_leaf(uint32_t offset);
   Status descend(uint32_t* leaf, bool rightmost);
   // Holds in *HELD the first stored leaf (the last when RIGHTMOST), descending to it once.
@@ -362,47 +369,42 @@ class Cursor {
 // in the leaf of the last seek, next to the entry it landed on. Entry i of a leaf is the first
 // wanted key of the whole tag when it is wanted and entry i - 1 is not: WANTED holds from
 // some key on in stored order, across the leaves. So the entry after the last one found, or
-// that one again, is tried first with two compares; failing that, a binary search of the leaf
-// between two entries known to be on either side of the answer.
+// that one again, is tried first with two compares (inline: that is the usual seek of a run);
+// failing that, land_far_in_sought searches the leaf between two entries known to be on
+// either side of the answer.
 inline bool Cursor::land_near_sought(Bytes prefix, bool strict, int* landed) {
   if (sought_.leaf == nullptr) return false;
   const DecodedLeaf& leaf = *sought_.leaf;
-  const int count = leaf.count;
   const int s = sought_index_;
-  if (s < 0 || s >= count) return false;
+  if (s < 0 || s >= leaf.count) return false;
   auto key = [&](int i) { return leaf.keys.data() + static_cast<size_t>(i) * key_length_; };
   auto wanted_by = [strict](int c) { return strict ? c > 0 : c >= 0; };
-  auto wanted = [&](const uint8_t* k) { return wanted_by(compare_prefix(k, prefix)); };
-  int found = 0;
+  int found = s;
   int c = compare_prefix(key(s), prefix);
   if (wanted_by(c)) {
     // The answer is entry s or one before it; entry 0 leaves the left leaf unknown.
     if (s == 0) return false;
-    if (!wanted(key(s - 1))) {
-      found = s;
-    } else {
-      if (wanted(key(0))) return false;
-      found = first_wanted_in(leaf, wanted, 1, s - 1);
-      c = compare_prefix(key(found), prefix);
+    if (wanted_by(compare_prefix(key(s - 1), prefix))) {
+      return land_far_in_sought(prefix, strict, false, landed);
     }
   } else {
     // The answer is past entry s: in this leaf when its last key is wanted.
-    if (s + 1 >= count) return false;
+    if (s + 1 >= leaf.count) return false;
     c = compare_prefix(key(s + 1), prefix);
-    if (wanted_by(c)) {
-      found = s + 1;
-    } else {
-      if (!wanted(key(count - 1))) return false;
-      found = first_wanted_in(leaf, wanted, s + 2, count - 1);
-      c = compare_prefix(key(found), prefix);
-    }
+    if (!wanted_by(c)) return land_far_in_sought(prefix, strict, true, landed);
+    found = s + 1;
   }
+  land_in_sought(found, c, landed);
+  return true;
+}
+
+// Makes entry FOUND of the leaf of the last seek current, C its comparison with the prefix.
+inline void Cursor::land_in_sought(int found, int c, int* landed) {
   leaf_budget_ = max_leaf_loads_;
   stand_on(sought_);
   index_ = found;
   sought_index_ = found;
   *landed = c;
-  return true;
 }
 
 // The 8-byte key of a numeric value (and of a date's Julian day number).
