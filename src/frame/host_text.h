@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace velk::frame {
@@ -77,9 +78,20 @@ class HostText {
   void append(std::string_view text);
   // The same for a C string (null appends nothing): measured once, copied once.
   void append(const char* text);
-  // The same for the LENGTH characters at TEXT, a C string of that length.
-  void append(const char* text, std::size_t length);
-  void append(char c);  // a NUL appends nothing, as it ends any text
+  // The same for the LENGTH characters at TEXT, a C string of that length. Inline, as the
+  // next one, for the host lists that join a few short texts per record.
+  void append(const char* text, std::size_t length) {
+    if (buffer_ == nullptr) return;
+    std::memcpy(buffer_ + size_, text, length);
+    size_ += length;
+    buffer_[size_] = '\0';
+  }
+  // A NUL appends nothing, as it ends any text.
+  void append(char c) {
+    if (buffer_ == nullptr || c == '\0') return;
+    buffer_[size_++] = c;
+    buffer_[size_] = '\0';
+  }
   // True when the text so far ends with C.
   bool ends_with(char c) const;
 
