@@ -84,7 +84,7 @@ Status decode_leaf(const Node& node, uint16_t key_length, uint8_t filler, Decode
   }
   size_t entries_end = kLeafEntries + count * size;
   if (entries_end > kPage) return Status::Corrupt("index leaf key count beyond its node");
-  keys.resize(count * key_length);
+  keys.assign(count * key_length + DecodedLeaf::kKeyPadding, 0);
   records.resize(count);
   size_t p = kPage;  // new key bytes are taken from here backwards
   for (size_t i = 0; i < count; ++i) {
@@ -312,13 +312,17 @@ Status Cursor::load_leaf(uint32_t offset) {
   if (leaf_budget_ == 0)
     return Status::Corrupt("index leaf chain of tag " + tag_->name() + " loops");
   --leaf_budget_;
-  Result<std::shared_ptr<const DecodedLeaf>> leaf =
-      tag_->leaves() != nullptr ? tag_->leaves()->leaf(*tag_, offset) : decode_node(*tag_, offset);
-  if (!leaf.ok()) return leaf.status();
-  loaded_.leaf = std::move(leaf.value());
-  loaded_.offset = offset;
+  HeldLeaf& held = recent_slot(offset);
+  if (held.leaf == nullptr || held.offset != offset) {
+    Result<std::shared_ptr<const DecodedLeaf>> leaf = tag_->leaves() != nullptr
+                                                          ? tag_->leaves()->leaf(*tag_, offset)
+                                                          : decode_node(*tag_, offset);
+    if (!leaf.ok()) return leaf.status();
+    held.leaf = std::move(leaf.value());
+    held.offset = offset;
+  }
   const bool end = end_;
-  stand_on(loaded_);
+  stand_on(held);
   end_ = end;
   return Status::Ok();
 }
@@ -371,7 +375,7 @@ Status Cursor::hold_edge_leaf(HeldLeaf* held, bool rightmost) {
   Status s = descend(&leaf, rightmost);
   if (s.ok()) s = load_leaf(leaf);
   if (!s.ok()) return s;
-  *held = loaded_;
+  *held = recent_slot(leaf);
   return Status::Ok();
 }
 
@@ -441,37 +445,16 @@ Status Cursor::backward() {
   return Status::Ok();
 }
 
-bool Cursor::land_far_in_sought(Bytes prefix, bool strict, bool after, int* landed) {
-  const DecodedLeaf& leaf = *sought_.leaf;
-  const int s = sought_index_;
-  auto wanted = [&](const uint8_t* k) {
-    const int c = compare_prefix(k, prefix);
-    return strict ? c > 0 : c >= 0;
-  };
-  const uint8_t* keys = leaf.keys.data();
-  int found = 0;
-  if (after) {
-    // Entries s and s + 1 are not wanted; the last entry must be.
-    if (!wanted(keys + static_cast<size_t>(leaf.count - 1) * key_length_)) return false;
-    found = first_wanted_in(leaf, wanted, s + 2, leaf.count - 1);
-  } else {
-    // Entries s and s - 1 are wanted; entry 0 must not be.
-    if (wanted(keys)) return false;
-    found = first_wanted_in(leaf, wanted, 1, s - 1);
-  }
-  land_in_sought(found, compare_prefix(keys + static_cast<size_t>(found) * key_length_, prefix),
-                 landed);
-  return true;
+Status Cursor::lower_bound(const SoughtKey& prefix, bool strict, bool near_tried) {
+  return with_wanted_key(prefix, strict,
+                         [&](auto wanted) { return lower_bound_by(wanted, prefix, near_tried); });
 }
 
-Status Cursor::lower_bound(Bytes prefix, bool strict, bool near_tried) {
+template <typename Wanted>
+Status Cursor::lower_bound_by(Wanted wanted, const SoughtKey& prefix, bool near_tried) {
   leaf_budget_ = max_leaf_loads_;
-  auto wanted = [&](const uint8_t* key) {
-    int c = compare_prefix(key, prefix);
-    return strict ? c > 0 : c >= 0;
-  };
   int landed = 0;
-  if (!near_tried && land_near_sought(prefix, strict, &landed)) return Status::Ok();
+  if (!near_tried && land_near_sought_by(wanted, prefix, &landed)) return Status::Ok();
   end_ = true;
   uint32_t offset = tag_->root();
   for (int depth = 0;; ++depth) {
@@ -483,16 +466,7 @@ Status Cursor::lower_bound(Bytes prefix, bool strict, bool near_tried) {
     const size_t entry = key_length_ + 8u;
     // The first entry whose key is wanted; the keys of a node are in ascending order.
     const uint8_t* e = node.page + kNodeHeader;
-    size_t low = 0, high = node.count;
-    while (low < high) {
-      size_t mid = low + (high - low) / 2;
-      if (wanted(e + mid * entry)) {
-        high = mid;
-      } else {
-        low = mid + 1;
-      }
-    }
-    size_t i = low;
+    const size_t i = first_wanted(e, entry, node.count, wanted);
     if (i == node.count) return Status::Ok();  // every key is smaller: at the end
     offset = load_be32(e + i * entry + key_length_ + 4);
   }
@@ -502,8 +476,8 @@ Status Cursor::lower_bound(Bytes prefix, bool strict, bool near_tried) {
   int first = first_wanted_in(*leaf_, wanted, 0, count_);
   if (first < count_) {
     index_ = first;
-    // The leaf loaded is now the leaf sought; the cursor stands on it all the same.
-    sought_ = std::move(loaded_);
+    // The leaf loaded is now the leaf sought.
+    sought_offset_ = leaf_offset_;
     sought_index_ = first;
     return Status::Ok();
   }
@@ -536,12 +510,13 @@ Result<SeekOutcome> Cursor::seek(Bytes prefix) {
 
 Result<SeekOutcome> Cursor::seek_in_tree(Bytes prefix) {
   if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
+  const SoughtKey sought(prefix);
   Status s;
   if (!tag_->descending()) {
-    s = lower_bound(prefix, false, true);
+    s = lower_bound(sought, false, true);
   } else {
     // The last stored key whose prefix is <= PREFIX: one step back from the first that is >.
-    s = lower_bound(prefix, true, false);
+    s = lower_bound(sought, true, false);
     if (s.ok()) s = end_ ? last_stored() : backward();
   }
   if (!s.ok()) {
@@ -549,7 +524,7 @@ Result<SeekOutcome> Cursor::seek_in_tree(Bytes prefix) {
     return s;
   }
   if (end_) return SeekOutcome::kEnd;
-  return compare_prefix(key().data(), prefix) == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
+  return sought.compare(key().data()) == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
 }
 
 // ---- Numeric keys -----------------------------------------------------------------------

@@ -44,6 +44,8 @@
 #ifndef VELK_ENGINE_COMPOUND_INDEX_H
 #define VELK_ENGINE_COMPOUND_INDEX_H
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -113,7 +115,10 @@ class Tag {
 
 // The keys and record numbers of one leaf, rebuilt from its compressed entries.
 struct DecodedLeaf {
-  std::vector<uint8_t> keys;      // key_length() bytes each
+  // Bytes kept after the last key, so that an 8-byte load at the start of any key stays
+  // inside KEYS (see SoughtKey).
+  static constexpr size_t kKeyPadding = 8;
+  std::vector<uint8_t> keys;      // key_length() bytes each, then kKeyPadding zero bytes
   std::vector<uint32_t> records;  // their record numbers
   uint32_t left = 0, right = 0;   // the leaf's siblings
   int count = 0;                  // entries
@@ -220,6 +225,76 @@ class CompoundIndex {
   return 0;
 }
 
+// A seek's prefix made ready for its comparisons. The library's keys are short: a prefix of one
+// to eight bytes is held as one big-endian number, and a key's first as many bytes are loaded
+// as eight bytes and shifted down to compare with it, with no loop and no branch per byte (the
+// order of big-endian numbers is the bytes' order). That load reads eight bytes from where a
+// key starts, which every place a search compares allows: each key of an interior node is
+// followed by its 8-byte record number and child in the node's checked entries, and a decoded
+// leaf keeps DecodedLeaf::kKeyPadding bytes after its last key. Longer and empty prefixes go
+// to compare_prefix.
+class SoughtKey {
+ public:
+  explicit SoughtKey(Bytes prefix) : prefix_(prefix) {
+    if (prefix.empty() || prefix.size() > 8) return;
+    uint8_t bytes[8] = {};
+    std::memcpy(bytes, prefix.data(), prefix.size());
+    shift_ = static_cast<unsigned>(64 - 8 * prefix.size());
+    word_ = word_at(bytes) >> shift_;
+    short_ = true;
+  }
+  Bytes prefix() const { return prefix_; }
+  bool is_short() const { return short_; }
+  // KEY's first prefix().size() bytes against the prefix: negative, zero or positive.
+  int compare(const uint8_t* key) const {
+    if (!short_) return compare_prefix(key, prefix_);
+    const uint64_t k = short_key(key);
+    return static_cast<int>(k > word_) - static_cast<int>(k < word_);
+  }
+  // KEY's first bytes as a number to compare with short_prefix(); only when is_short().
+  uint64_t short_key(const uint8_t* key) const { return word_at(key) >> shift_; }
+  uint64_t short_prefix() const { return word_; }
+
+ private:
+  static uint64_t word_at(const uint8_t* p) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+  }
+
+  Bytes prefix_;
+  uint64_t word_ = 0;   // a short prefix as a big-endian number
+  unsigned shift_ = 0;  // 64 less its bits
+  bool short_ = false;  // one to eight bytes
+};
+
+// What a search of the keys looks for: the first key whose first bytes are at or past the
+// prefix (past it when STRICT). Made for a short or a long prefix, so that the searches' loops
+// carry no test of which it is.
+template <bool kShort, bool kStrict>
+struct WantedKey {
+  const SoughtKey* sought;
+  bool operator()(const uint8_t* key) const {
+    if constexpr (kShort) {
+      const uint64_t k = sought->short_key(key);
+      return kStrict ? k > sought->short_prefix() : k >= sought->short_prefix();
+    } else {
+      const int c = sought->compare(key);
+      return kStrict ? c > 0 : c >= 0;
+    }
+  }
+};
+
+// Calls F with the WantedKey for SOUGHT and STRICT.
+template <typename F>
+[[gnu::always_inline]] inline auto with_wanted_key(const SoughtKey& sought, bool strict, F f) {
+  if (sought.is_short()) {
+    return strict ? f(WantedKey<true, true>{&sought}) : f(WantedKey<true, false>{&sought});
+  }
+  return strict ? f(WantedKey<false, true>{&sought}) : f(WantedKey<false, false>{&sought});
+}
+
 // The outcome of Cursor::seek.
 enum class SeekOutcome {
   kFound,  // on the first key in tag order that begins with the search bytes
@@ -227,16 +302,42 @@ enum class SeekOutcome {
   kEnd,    // not found; no key follows in tag order
 };
 
+// The first of the N keys at KEYS, STRIDE bytes apart, for which WANTED holds (N when none
+// does), where WANTED holds from some key on. A binary search whose steps choose by a
+// conditional move, not a branch: the seeks' comparisons go either way at random, so a branch
+// would be mispredicted every other step. The answer lies in [first, first + n] throughout;
+// the step's key is found from the pointer, so that no multiply waits for the comparison.
+template <typename Wanted>
+[[gnu::always_inline]] inline size_t first_wanted(const uint8_t* keys, size_t stride, size_t n,
+                                                  Wanted wanted) {
+  if (n == 0) return 0;
+  const uint8_t* base = keys;
+  size_t first = 0;
+  while (n > 1) {
+    const size_t half = n / 2;
+    // All ones when the answer lies past the lower half: masks, which the compiler keeps
+    // free of branches where it turns a conditional choice into one.
+    const size_t past = static_cast<size_t>(wanted(base + (half - 1) * stride)) - 1;
+    base += (half * stride) & past;
+    first += half & past;
+    n -= half;
+  }
+  return wanted(base) ? first : first + 1;
+}
+
 // A position in one tag: walks it in tag order (a descending tag from its last stored entry
 // backwards) and seeks in it. Holds the decoded keys of the current leaf, so that stepping
 // within a leaf costs nothing; a leaf is decoded once and then taken from the tag's leaf
 // cache. A seek descends the tree by binary search in each node, unless the leaf the last seek
 // landed on shows that it holds the answer.
 //
-// The cursor keeps up to four leaves alive: the one it last loaded, the one the last seek
-// landed on, and the tag's first and last leaf once a top or a bottom found them. The current
-// leaf is always one of those, so it is held as a plain pointer: moving between them costs no
-// reference count.
+// The cursor keeps alive the leaves it loaded last, one for each of kRecentLeaves slots chosen
+// by page (the one the last seek landed on among them while no later load took its slot), and
+// the tag's first and last leaf once a top or a bottom found them. A leaf found again in its
+// slot is taken from there, without the tag's leaf cache, its lock and its reference counts:
+// the library seeks the same small tags call after call, and a table taken up again keeps its
+// cursors. The current leaf is always one of those held, so it is held as a plain pointer:
+// moving between them costs no reference count.
 class Cursor {
  public:
   static constexpr int kMaxDepth = 64;
@@ -276,7 +377,7 @@ class Cursor {
     if (tag_->descending()) return false;
     if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
     int landed = 0;
-    if (!land_near_sought(prefix, false, &landed)) return false;
+    if (!land_near_sought(SoughtKey(prefix), false, &landed)) return false;
     *outcome = landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
     return true;
   }
@@ -301,6 +402,9 @@ class Cursor {
     std::shared_ptr<const DecodedLeaf> leaf;
     uint32_t offset = 0;
   };
+  static constexpr size_t kRecentLeaves = 16;
+  // The slot of recent_ for the leaf at OFFSET (a page boundary).
+  HeldLeaf& recent_slot(uint32_t offset) { return recent_[(offset / 512) % kRecentLeaves]; }
 
   // Makes HELD's leaf current (HELD is one of the cursor's own, which keeps it alive).
   void stand_on(const HeldLeaf& held) {
@@ -319,15 +423,10 @@ class Cursor {
   Status last_stored();
   // Lands on the first stored key whose first m bytes are >= PREFIX (> PREFIX when STRICT),
   // trying the leaf of the last seek first unless NEAR_TRIED.
-  Status lower_bound(Bytes prefix, bool strict, bool near_tried);
+  Status lower_bound(const SoughtKey& prefix, bool strict, bool near_tried);
   // Lands in the leaf of the last seek when it holds that first key (true), with the
   // comparison of the key landed on with PREFIX in *LANDED.
-  bool land_near_sought(Bytes prefix, bool strict, int* landed);
-  // The rest of land_near_sought when neither entry next to the last one found is the answer:
-  // the answer lies past entry s + 1 (AFTER) or before entry s - 1 of the leaf of the last seek
-  // (s = sought_index_), if in it at all.
-  bool land_far_in_sought(Bytes prefix, bool strict, bool after, int* landed);
-  void land_in_sought(int found, int c, int* landed);
+  bool land_near_sought(const SoughtKey& prefix, bool strict, int* landed);
   Status load_leaf(uint32_t offset);
   Status descend(uint32_t* leaf, bool rightmost);
   // Holds in *HELD the first stored leaf (the last when RIGHTMOST), descending to it once.
@@ -336,21 +435,20 @@ class Cursor {
   // binary search of its decoded keys.
   template <typename Wanted>
   int first_wanted_in(const DecodedLeaf& leaf, Wanted wanted, int low, int high) const {
-    while (low < high) {
-      int mid = low + (high - low) / 2;
-      if (wanted(leaf.keys.data() + static_cast<size_t>(mid) * key_length_)) {
-        high = mid;
-      } else {
-        low = mid + 1;
-      }
-    }
-    return low;
+    if (low >= high) return low;
+    const uint8_t* keys = leaf.keys.data() + static_cast<size_t>(low) * key_length_;
+    return low + static_cast<int>(
+                     first_wanted(keys, key_length_, static_cast<size_t>(high - low), wanted));
   }
+  template <typename Wanted>
+  Status lower_bound_by(Wanted wanted, const SoughtKey& prefix, bool near_tried);
+  template <typename Wanted>
+  bool land_near_sought_by(Wanted wanted, const SoughtKey& prefix, int* landed);
 
   const Tag* tag_;
   uint32_t key_length_;                // tag_->key_length()
   uint32_t max_leaf_loads_;            // pages in the file, plus one: more loads are a cycle
-  const DecodedLeaf* leaf_ = nullptr;  // the current leaf: loaded_, sought_, first_ or last_
+  const DecodedLeaf* leaf_ = nullptr;  // the current leaf: held in recent_, first_ or last_
   const uint8_t* keys_ = nullptr;      // its keys, key_length_ bytes each
   const uint32_t* records_ = nullptr;  // its record numbers
   uint32_t leaf_offset_ = 0;           // its page offset
@@ -358,53 +456,60 @@ class Cursor {
   int count_ = 0;                      // entries in it
   bool end_ = true;                    // past either end of the tag
   uint32_t leaf_budget_ = 0;           // leaf loads left before the chain counts as a cycle
-  HeldLeaf loaded_;                    // the leaf last loaded by a step or a descent
-  HeldLeaf sought_;                    // the leaf the last seek landed on
-  int sought_index_ = 0;               // the entry it landed on
-  HeldLeaf first_;                     // the first stored leaf, once a top or bottom found it
-  HeldLeaf last_;                      // the last stored leaf, likewise
+  std::array<HeldLeaf, kRecentLeaves> recent_;  // leaves loaded by steps and descents, by page
+  uint32_t sought_offset_ = 0;  // the leaf the last seek landed on (0: none), while in recent_
+  int sought_index_ = 0;        // the entry it landed on
+  HeldLeaf first_;              // the first stored leaf, once a top or bottom found it
+  HeldLeaf last_;               // the last stored leaf, likewise
 };
 
 // The library seeks keys near each other one after another, so the first wanted key is often
 // in the leaf of the last seek, next to the entry it landed on. Entry i of a leaf is the first
 // wanted key of the whole tag when it is wanted and entry i - 1 is not: WANTED holds from
 // some key on in stored order, across the leaves. So the entry after the last one found, or
-// that one again, is tried first with two compares (inline: that is the usual seek of a run);
-// failing that, land_far_in_sought searches the leaf between two entries known to be on
-// either side of the answer.
-inline bool Cursor::land_near_sought(Bytes prefix, bool strict, int* landed) {
-  if (sought_.leaf == nullptr) return false;
-  const DecodedLeaf& leaf = *sought_.leaf;
+// that one again, is tried first with two compares; failing that, a binary search of the leaf
+// between two entries known to be on either side of the answer.
+inline bool Cursor::land_near_sought(const SoughtKey& prefix, bool strict, int* landed) {
+  return with_wanted_key(prefix, strict,
+                         [&](auto wanted) { return land_near_sought_by(wanted, prefix, landed); });
+}
+
+template <typename Wanted>
+inline bool Cursor::land_near_sought_by(Wanted wanted, const SoughtKey& prefix, int* landed) {
+  if (sought_offset_ == 0) return false;
+  const HeldLeaf& sought = recent_slot(sought_offset_);
+  if (sought.leaf == nullptr || sought.offset != sought_offset_) return false;
+  const DecodedLeaf& leaf = *sought.leaf;
+  const int count = leaf.count;
   const int s = sought_index_;
-  if (s < 0 || s >= leaf.count) return false;
+  if (s < 0 || s >= count) return false;
   auto key = [&](int i) { return leaf.keys.data() + static_cast<size_t>(i) * key_length_; };
-  auto wanted_by = [strict](int c) { return strict ? c > 0 : c >= 0; };
-  int found = s;
-  int c = compare_prefix(key(s), prefix);
-  if (wanted_by(c)) {
+  int found = 0;
+  if (wanted(key(s))) {
     // The answer is entry s or one before it; entry 0 leaves the left leaf unknown.
     if (s == 0) return false;
-    if (wanted_by(compare_prefix(key(s - 1), prefix))) {
-      return land_far_in_sought(prefix, strict, false, landed);
+    if (!wanted(key(s - 1))) {
+      found = s;
+    } else {
+      if (wanted(key(0))) return false;
+      found = first_wanted_in(leaf, wanted, 1, s - 1);
     }
   } else {
     // The answer is past entry s: in this leaf when its last key is wanted.
-    if (s + 1 >= leaf.count) return false;
-    c = compare_prefix(key(s + 1), prefix);
-    if (!wanted_by(c)) return land_far_in_sought(prefix, strict, true, landed);
-    found = s + 1;
+    if (s + 1 >= count) return false;
+    if (wanted(key(s + 1))) {
+      found = s + 1;
+    } else {
+      if (!wanted(key(count - 1))) return false;
+      found = first_wanted_in(leaf, wanted, s + 2, count - 1);
+    }
   }
-  land_in_sought(found, c, landed);
-  return true;
-}
-
-// Makes entry FOUND of the leaf of the last seek current, C its comparison with the prefix.
-inline void Cursor::land_in_sought(int found, int c, int* landed) {
   leaf_budget_ = max_leaf_loads_;
-  stand_on(sought_);
+  stand_on(sought);
   index_ = found;
   sought_index_ = found;
-  *landed = c;
+  *landed = prefix.compare(key(found));
+  return true;
 }
 
 // The 8-byte key of a numeric value (and of a date's Julian day number).

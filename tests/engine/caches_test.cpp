@@ -3,6 +3,7 @@
 // seek starts from. None of it may change an answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "catalogue_fixture.h"
+#include "engine/compound_index.h"
 #include "engine/counters.h"
 #include "engine/table_files.h"
 #include "engine/text.h"
@@ -145,6 +147,46 @@ TEST_F(Caches, SeeksInAnyOrderLandWhereAFreshSeekLands) {
       }
       ASSERT_TRUE(s.ok()) << name << " " << s.message();
       EXPECT_EQ(walked, keys.size()) << name;
+    }
+  }
+}
+
+// The seeks compare a short prefix as one number (SoughtKey, WantedKey) and search by masks
+// (first_wanted): each agrees with the byte-by-byte comparison and a linear scan, for
+// prefixes of every length around eight bytes, bytes at both ends of the range and runs of
+// equal keys.
+TEST(SeekComparisons, AgreeWithTheBytewiseComparisonAndALinearScan) {
+  const uint8_t alphabet[] = {0x00, ' ', 'A', 'B', 0x7f, 0x80, 0xff};
+  std::mt19937 random(11);
+  auto sign = [](int c) { return (c > 0) - (c < 0); };
+  for (int round = 0; round < 4000; ++round) {
+    // Sixteen bytes, so that the eight-byte load of either stays inside them.
+    uint8_t key[16] = {}, text[16] = {};
+    for (uint8_t& b : key) b = alphabet[random() % std::size(alphabet)];
+    for (uint8_t& b : text) b = alphabet[random() % std::size(alphabet)];
+    const size_t length = random() % 11;
+    const size_t same = random() % (length + 1);  // share a first part, often all of it
+    std::copy(key, key + same, text);
+    const Bytes prefix{text, length};
+    const SoughtKey sought(prefix);
+    const int expected = sign(compare_prefix(key, prefix));
+    ASSERT_EQ(sign(sought.compare(key)), expected) << length << " " << same;
+    const bool at_least = expected >= 0, past = expected > 0;
+    if (sought.is_short()) {
+      ASSERT_EQ((WantedKey<true, false>{&sought}(key)), at_least);
+      ASSERT_EQ((WantedKey<true, true>{&sought}(key)), past);
+    }
+    ASSERT_EQ((WantedKey<false, false>{&sought}(key)), at_least);
+    ASSERT_EQ((WantedKey<false, true>{&sought}(key)), past);
+  }
+  for (size_t n = 0; n < 40; ++n) {
+    for (size_t from = 0; from <= n; ++from) {
+      // N entries of three bytes, the wanted ones from FROM on.
+      std::vector<uint8_t> entries(3 * n);
+      for (size_t i = from; i < n; ++i) entries[3 * i] = 1;
+      const size_t found =
+          first_wanted(entries.data(), 3, n, [](const uint8_t* entry) { return *entry == 1; });
+      ASSERT_EQ(found, from) << n;
     }
   }
 }
