@@ -12,6 +12,7 @@
 
 #include "engine/counters.h"
 #include "engine/open_table.h"
+#include "engine/short_copy.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -169,7 +170,7 @@ char* into_buffer(Context* context, Bytes bytes) {
   // The buffer only grows: shrinking it for a short field would make the next long one fill
   // the regrown part with zeros first.
   if (buffer.size() < bytes.size() + 1) buffer.resize(bytes.size() + 1);
-  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  copy_short(buffer.data(), bytes.data(), bytes.size());
   buffer[bytes.size()] = 0;
   return buffer.data();
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/short_copy.h"
+
 namespace velk::frame {
 
 // The text of a C string; the empty text for null.
@@ -82,7 +84,7 @@ class HostText {
   // next one, for the host lists that join a few short texts per record.
   void append(const char* text, std::size_t length) {
     if (buffer_ == nullptr) return;
-    std::memcpy(buffer_ + size_, text, length);
+    engine::copy_short(buffer_ + size_, text, length);
     size_ += length;
     buffer_[size_] = '\0';
   }
