@@ -130,16 +130,72 @@ struct DecodedLeaf {
 // the file is unchanged. At most kBudget bytes are kept for each index file (some 200,000
 // short keys: the working set of a desk session; a walk over a whole large tag runs through
 // it); past that the cache starts again (cursors keep the leaves they stand on).
+// Where each distinct key of a small ascending tag first stands in stored order (its leaf and
+// entry), so that a seek of a whole key finds its answer with one probe instead of a descent:
+// the library seeks whole codes of small tags (feature codes, colour codes) call after call.
+// Made by walking the tag once, for tags of at most kMostKeys keys of at most eight bytes;
+// a key is held as the big-endian number of its bytes. A key not held is not in the tag.
+class KeyDirectory {
+ public:
+  static constexpr size_t kMostKeys = 4096;
+  // Where the first key equal to KEY (the number of a whole key) stands, when there is one.
+  bool find(uint64_t key, uint32_t* leaf, int* index) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = slot_of(key) & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.leaf == 0) return false;
+      if (slot.key == key) {
+        *leaf = slot.leaf;
+        *index = slot.index;
+        return true;
+      }
+    }
+  }
+
+ private:
+  friend class Cursor;
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t leaf = 0;  // 0: an empty slot (no leaf lies in the index header)
+    int32_t index = 0;
+  };
+  explicit KeyDirectory(size_t keys) : slots_(std::bit_ceil(2 * keys + 1)) {}
+  static size_t slot_of(uint64_t key) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15U) >> 32);
+  }
+  // Adds KEY at LEAF and INDEX unless a key equal to it came before.
+  void add(uint64_t key, uint32_t leaf, int index) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = slot_of(key) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.leaf == 0) {
+        slot = {key, leaf, index};
+        return;
+      }
+      if (slot.key == key) return;
+    }
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them, never more than half taken
+};
+
 class LeafCache {
  public:
   static constexpr size_t kBudget = size_t{4} << 20;
   // The leaf at OFFSET of TAG, decoded on first use.
   Result<std::shared_ptr<const DecodedLeaf>> leaf(const Tag& tag, uint32_t offset);
+  // The key directory of TAG, made on first use; null for a tag that has none (too large,
+  // descending, keys longer than eight bytes, or a walk that failed).
+  const KeyDirectory* directory(const Tag& tag);
 
  private:
   std::mutex mutex_;
   std::unordered_map<uint32_t, std::shared_ptr<const DecodedLeaf>> leaves_;
   size_t bytes_ = 0;  // decoded bytes kept
+  // The directories by tag header offset (null: the tag has none); kept while the file is,
+  // whatever happens to the leaves.
+  std::mutex directories_mutex_;
+  std::unordered_map<uint32_t, std::unique_ptr<const KeyDirectory>> directories_;
 };
 
 class CompoundIndex {
@@ -376,11 +432,18 @@ class Cursor {
   bool seek_near(Bytes prefix, SeekOutcome* outcome) {
     if (tag_->descending()) return false;
     if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
+    if (prefix.size() == key_length_ && key_length_ <= 8 && land_by_directory(prefix)) {
+      *outcome = SeekOutcome::kFound;
+      return true;
+    }
     int landed = 0;
     if (!land_near_sought(SoughtKey(prefix), false, &landed)) return false;
     *outcome = landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
     return true;
   }
+  // The key directory of TAG, made by walking it from its top; null for a descending tag, keys
+  // longer than eight bytes, more than KeyDirectory::kMostKeys keys, or a walk that fails.
+  static std::unique_ptr<const KeyDirectory> make_directory(const Tag& tag);
   // seek() after seek_near() returned false: the answer is sought from the root.
   Result<SeekOutcome> seek_in_tree(Bytes prefix);
 
@@ -428,6 +491,13 @@ class Cursor {
   // comparison of the key landed on with PREFIX in *LANDED.
   bool land_near_sought(const SoughtKey& prefix, bool strict, int* landed);
   Status load_leaf(uint32_t offset);
+  // Lands on the first key equal to KEY (a whole key of at most eight bytes) when the tag's
+  // key directory holds it (true); false, having moved nothing, otherwise.
+  bool land_by_directory(Bytes key);
+  // The key directory of the tag, asked for once, after kSeeksBeforeDirectory seeks of whole
+  // keys (null: none, or not yet).
+  const KeyDirectory* directory();
+
   Status descend(uint32_t* leaf, bool rightmost);
   // Holds in *HELD the first stored leaf (the last when RIGHTMOST), descending to it once.
   Status hold_edge_leaf(HeldLeaf* held, bool rightmost);
@@ -461,6 +531,12 @@ class Cursor {
   int sought_index_ = 0;        // the entry it landed on
   HeldLeaf first_;              // the first stored leaf, once a top or bottom found it
   HeldLeaf last_;               // the last stored leaf, likewise
+  const KeyDirectory* directory_ = nullptr;  // the tag's key directory, once asked for
+  bool directory_asked_ = false;             // asked for already (directory_ null: none)
+  // Seeks of whole keys before the directory was asked for: a tag sought only now and then is
+  // not walked for one.
+  uint32_t whole_key_seeks_ = 0;
+  static constexpr uint32_t kSeeksBeforeDirectory = 8;
 };
 
 // The library seeks keys near each other one after another, so the first wanted key is often

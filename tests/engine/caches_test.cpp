@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,6 +150,78 @@ TEST_F(Caches, SeeksInAnyOrderLandWhereAFreshSeekLands) {
       EXPECT_EQ(walked, keys.size()) << name;
     }
   }
+}
+
+// A small tag's key directory lands a seek of a whole key where the tree does: on the first of
+// equal keys, across leaves, for every key of a tag of several leaves with runs of equal keys
+// and for keys it does not hold (found by the tree: between keys, before the first, past the
+// last); a cursor that seeks them in any order walks on from there alike. A numeric tag is
+// sought by whole 8-byte keys too. A tag with more keys, a descending one or one of longer keys
+// has no directory.
+TEST(KeyDirectories, LandWhereTheTreeLands) {
+  testing::CatalogueFixture cat;
+  testing::TableLayout layout;
+  layout.columns = {{"CODE", 'C', 4}, {"NUM", 'N', 6}, {"NAME", 'C', 12}};
+  layout.tags = {{"CODE", "CODE"}, {"NUM", "NUM"}, {"DCODE", "CODE", true}, {"NAME", "NAME"}};
+  std::vector<testing::Row> rows;
+  std::mt19937 random(5);
+  for (int i = 0; i < 2400; ++i) {
+    const int n = static_cast<int>(random() % 800) * 2;  // even codes, most of them repeated
+    char code[8];
+    std::snprintf(code, sizeof code, "%04d", n);
+    rows.push_back({{code, std::to_string(n), std::string("Name ") + code}});
+  }
+  cat.table("CODES", layout, rows);
+  cat.build();
+  testing::ScopedCwd cwd(cat.dir());
+  auto files = open_table_files("CODES.DBF", {});
+  ASSERT_TRUE(files.ok()) << files.status().message();
+  const CompoundIndex& index = *files->index;
+  EXPECT_EQ(Cursor::make_directory(*index.find_tag("DCODE")), nullptr);
+  EXPECT_EQ(Cursor::make_directory(*index.find_tag("NAME")), nullptr);
+  for (const char* name : {"CODE", "NUM"}) {
+    const Tag& tag = *index.find_tag(name);
+    ASSERT_NE(Cursor::make_directory(tag), nullptr) << name;
+    std::vector<std::string> searches;
+    Cursor walk(tag);
+    for (Status s = walk.top(); s.ok() && !walk.at_end(); s = walk.next()) {
+      searches.emplace_back(as_text(walk.key()));
+    }
+    ASSERT_GT(searches.size(), 2000u);
+    const std::string first = searches.front(), last = searches.back();
+    for (int i = 0; i < 1600; ++i) {
+      std::string key = searches[random() % 2400];
+      if (i % 4 == 0) key.back() = static_cast<char>(key.back() + 1);  // between keys
+      searches.push_back(key);
+    }
+    searches.push_back(std::string(first.size(), '\0'));
+    searches.push_back(std::string(last.size(), '\xff'));
+    std::shuffle(searches.begin(), searches.end(), random);
+    Cursor sought(tag);
+    for (const std::string& search : searches) {
+      const Bytes prefix{reinterpret_cast<const uint8_t*>(search.data()), search.size()};
+      Cursor fresh(tag);
+      Result<SeekOutcome> expected = fresh.seek_in_tree(prefix);
+      Result<SeekOutcome> got = sought.seek(prefix);
+      ASSERT_TRUE(expected.ok() && got.ok()) << name;
+      ASSERT_EQ(*got, *expected) << name;
+      ASSERT_EQ(sought.at_end(), fresh.at_end()) << name;
+      if (fresh.at_end()) continue;
+      ASSERT_EQ(sought.record(), fresh.record()) << name;
+      ASSERT_TRUE(sought.next().ok() && fresh.next().ok());
+      ASSERT_EQ(sought.at_end(), fresh.at_end()) << name;
+      if (!fresh.at_end()) {
+        ASSERT_EQ(sought.record(), fresh.record()) << name;
+      }
+    }
+  }
+  // More keys than a directory holds.
+  testing::TempDir deep;
+  testing::copy_table_files(testing::shared_fixtures("engine-made"), "deep", deep.path());
+  testing::ScopedCwd in_deep(deep.path());
+  auto big = open_table_files("deep.dbf", {});
+  ASSERT_TRUE(big.ok());
+  EXPECT_EQ(Cursor::make_directory(*big->index->find_tag("FGRP")), nullptr);
 }
 
 // The seeks compare a short prefix as one number (SoughtKey, WantedKey) and search by masks
