@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -186,6 +187,49 @@ void BM_FieldLookup(benchmark::State& state) {
   D4CLOSE_ALL(&context());
 }
 BENCHMARK(BM_FieldLookup);
+
+// A table as wide as the colour table (MLL_CODE, CLR_CODE, R00..R69, G00..G69, B00..B69, no
+// records), written into the current directory.
+void write_wide_table() {
+  std::vector<std::string> names = {"MLL_CODE", "CLR_CODE"};
+  for (char colour : {'R', 'G', 'B'}) {
+    for (int e = 0; e < 70; ++e) names.push_back(colour + std::to_string(100 + e).substr(1));
+  }
+  const size_t header_length = 32 + 32 * names.size() + 1;
+  std::string data(header_length, '\0');
+  data[0] = 0x03;
+  data[8] = static_cast<char>(header_length & 0xFF);
+  data[9] = static_cast<char>(header_length >> 8);
+  data[10] = static_cast<char>((1 + names.size()) & 0xFF);
+  data[11] = static_cast<char>((1 + names.size()) >> 8);
+  for (size_t i = 0; i < names.size(); ++i) {
+    data.replace(32 + 32 * i, names[i].size(), names[i]);
+    data[32 + 32 * i + 11] = 'C';
+    data[32 + 32 * i + 16] = 1;
+  }
+  data[header_length - 1] = 0x0D;
+  FILE* out = std::fopen("WIDE.DBF", "wb");
+  if (out == nullptr || std::fwrite(data.data(), 1, data.size(), out) != data.size()) std::abort();
+  std::fclose(out);
+}
+
+// D4FIELD as the colour table looks its 210 value fields up (R00, G00, B00, R01, ...), per
+// lookup.
+void BM_FieldLookupWide(benchmark::State& state) {
+  big();
+  write_wide_table();
+  OpenTable* table = D4OPEN(&context(), "WIDE.DBF");
+  std::vector<std::string> names;
+  for (int e = 0; e < 70; ++e) {
+    for (char colour : {'R', 'G', 'B'}) names.push_back(colour + std::to_string(100 + e).substr(1));
+  }
+  for (auto _ : state) {
+    for (const std::string& name : names) benchmark::DoNotOptimize(D4FIELD(table, name.c_str()));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
+  D4CLOSE_ALL(&context());
+}
+BENCHMARK(BM_FieldLookupWide);
 
 // A whole tag in order, reading one field of each record.
 void BM_WalkTag(benchmark::State& state) {

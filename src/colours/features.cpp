@@ -30,7 +30,7 @@ struct Link {
   std::uint64_t type_key = 0;  // folded_key of the type
   std::size_t text_at = 0;     // where its TEXT starts in Links::texts
   std::size_t text_size = 0;   // and its length (at most 255)
-  bool listed = false;         // put in the list already (under the first listing of its type)
+  int next = -1;               // the next link listed under the same category (-1: none)
 };
 
 // The links of one model in FEATLINK order. Their texts share one buffer, so that reading a
@@ -105,21 +105,6 @@ bool read_links(const char* model_code, Links& links) {
   return true;
 }
 
-// True when the texts of two fixed-size fields are equal up to their terminators (the end of
-// a field without one ends its text). The codes compared here are a few bytes long: they are
-// compared as they are, without being measured first.
-bool same_code(std::span<const char> a, std::span<const char> b) {
-  const auto at = [](std::span<const char> code, std::size_t i) {
-    return i < code.size() ? code[i] : '\0';
-  };
-  for (std::size_t i = 0; i < a.size() || i < b.size(); ++i) {
-    const char x = at(a, i);
-    if (x != at(b, i)) return false;
-    if (x == '\0') return true;
-  }
-  return true;
-}
-
 // A category's type and text as its entries hold them, made once for all of its entries.
 struct EntryCategory {
   std::array<char, sizeof FEATURE_ENTRY::szCatType> type{};
@@ -143,24 +128,79 @@ void fill_entry(FEATURE_ENTRY& entry, std::string_view text, const Link& link,
   std::memcpy(entry.szCatText, category.text.data(), sizeof entry.szCatText);
 }
 
-// Fills LIST with the links in category order and, within a category, in FEATLINK order: each
-// link under the first category whose type equals its own (ignoring letter case). That is the
-// first listing of its type, and a later listing of the same type finds its links listed
-// already, so every link is listed at most once and the filled entries never outnumber the
-// links. Each category's type is folded once; the walk ends when every link is listed.
+// Calls VISIT(c, link) for each link to be listed, in list order: in category order and,
+// within a category, in FEATLINK order, each link under the first category whose type equals
+// its own (ignoring letter case). That is the first listing of its type, and a later listing of
+// the same type lists none of its links, so every link is listed at most once. Each
+// category's type is folded once, each link finds its category once and joins that category's
+// chain of links (in FEATLINK order), and the chains are then visited category by category.
+// More categories than kChained (the catalogue has a handful) are walked by scans_listed.
+constexpr int kChained = 64;
+
+template <typename Visit>
+void scans_listed(const CATEGORIES* categories, int category_count, const Links& links,
+                  Visit visit) {
+  std::vector<bool> listed(links.links.size());
+  for (int c = 0; c < category_count; ++c) {
+    const std::uint64_t key = folded_key(categories[c].szType);
+    for (std::size_t i = 0; i < links.links.size(); ++i) {
+      if (listed[i] || links.links[i].type_key != key) continue;
+      visit(c, links.links[i]);
+      listed[i] = true;
+    }
+  }
+}
+
+template <typename Visit>
+void for_each_listed(const CATEGORIES* categories, int category_count, Links& links, Visit visit) {
+  if (category_count > kChained) return scans_listed(categories, category_count, links, visit);
+  // A category's folded type and its chain of links (-1: none).
+  struct Chain {
+    std::uint64_t key;
+    int first;
+    int last;
+  };
+  // Only the first category_count chains are used, and they are set here: the array is not
+  // zeroed first, which costs a string instruction longer than the whole walk.
+  std::array<Chain, kChained> chains;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  for (int c = 0; c < category_count; ++c) chains[c] = {folded_key(categories[c].szType), -1, -1};
+  for (std::size_t i = 0; i < links.links.size(); ++i) {
+    // The first category of the link's type, looked for in every category without a branch
+    // (where it stops differs from link to link, so a loop that stops there mispredicts).
+    const std::uint64_t key = links.links[i].type_key;
+    int c = category_count;
+    for (int k = category_count - 1; k >= 0; --k) c = chains[k].key == key ? k : c;
+    if (c == category_count) continue;  // a type that no category lists
+    Chain& chain = chains[c];
+    const int at = static_cast<int>(i);
+    if (chain.first < 0) {
+      chain.first = at;
+    } else {
+      links.links[static_cast<std::size_t>(chain.last)].next = at;
+    }
+    chain.last = at;
+  }
+  for (int c = 0; c < category_count; ++c) {
+    for (int at = chains[c].first; at >= 0; at = links.links[static_cast<std::size_t>(at)].next) {
+      visit(c, links.links[static_cast<std::size_t>(at)]);
+    }
+  }
+}
+
+// Fills LIST with the links in list order; returns the number of entries filled, which never
+// outnumber the links.
 std::size_t fill_list(FEATURE_ENTRY* list, const CATEGORIES* categories, int category_count,
                       Links& links) {
   std::size_t filled = 0;
-  for (int c = 0; c < category_count && filled < links.links.size(); ++c) {
-    const std::uint64_t key = folded_key(categories[c].szType);
-    std::optional<EntryCategory> category;  // made when its first link comes
-    for (Link& link : links.links) {
-      if (link.listed || link.type_key != key) continue;
-      if (!category) category.emplace(categories[c]);
-      fill_entry(list[filled++], links.text(link), link, *category);
-      link.listed = true;
+  int made = -1;                          // the category made last
+  std::optional<EntryCategory> category;  // made when its first link comes
+  for_each_listed(categories, category_count, links, [&](int c, const Link& link) {
+    if (c != made) {
+      category.emplace(categories[c]);
+      made = c;
     }
-  }
+    fill_entry(list[filled++], links.text(link), link, *category);
+  });
   return filled;
 }
 
@@ -207,29 +247,54 @@ struct Label {
   bool operator==(const Label&) const = default;
 };
 
+// A category's type and text as a list entry holds them (see EntryCategory), as views of the
+// category list: cut to the room of their entry fields, trailing blanks removed.
+struct CategoryTexts {
+  std::string_view type;
+  std::string_view text;
+
+  explicit CategoryTexts(const CATEGORIES& category)
+      : type(kept(fixed_text(category.szType), sizeof FEATURE_ENTRY::szCatType)),
+        text(kept(fixed_text(category.szText), sizeof FEATURE_ENTRY::szCatText)) {}
+
+ private:
+  static std::string_view kept(std::string_view text, std::size_t room) {
+    return without_trailing_blanks(text.substr(0, room - 1));
+  }
+};
+
 // One entry as the columns show it: the category heading before it, if its category type
 // differs from the last heading's (exact comparison, starting from the empty type), then its
 // feature line. The two columns are written one after the other from the same lines, so each
 // feature text is measured and split once.
 struct EntryLines {
-  const FEATURE_ENTRY* heading;  // the entry whose category heads it, or null for none
+  bool headed = false;       // a heading comes before it
+  std::string_view heading;  // the heading's category text
   FeatureLine feature;
 };
 
-std::vector<EntryLines> entry_lines(const FEATURE_ENTRY* list, int count) {
-  static constexpr char kNoType[1] = {'\0'};
+// The lines of the entries of a feature list of CATEGORIES and LINKS, made from the links
+// themselves: the list's entries would hold the same texts (its feature texts are the links'
+// texts, its category types and texts those of CategoryTexts), so IGETFEATURES reads no list.
+std::vector<EntryLines> entry_lines(const CATEGORIES* categories, int category_count,
+                                    Links& links) {
   std::vector<EntryLines> lines;
-  lines.reserve(static_cast<std::size_t>(count));
-  std::span<const char> previous_type = kNoType;
-  for (int i = 0; i < count; ++i) {
-    const FEATURE_ENTRY& entry = list[i];
-    const FEATURE_ENTRY* heading = nullptr;
-    if (!same_code(entry.szCatType, previous_type)) {
-      previous_type = entry.szCatType;
-      heading = &entry;
+  lines.reserve(links.links.size());
+  std::string_view previous_type;  // the empty type
+  int made = -1;                   // the category of the last entry
+  std::optional<CategoryTexts> category;
+  for_each_listed(categories, category_count, links, [&](int c, const Link& link) {
+    if (c != made) {
+      category.emplace(categories[c]);
+      made = c;
     }
-    lines.push_back({heading, FeatureLine(fixed_text(entry.szText))});
-  }
+    EntryLines& line = lines.emplace_back(EntryLines{false, {}, FeatureLine(links.text(link))});
+    if (category->type != previous_type) {
+      previous_type = category->type;
+      line.headed = true;
+      line.heading = category->text;
+    }
+  });
   return lines;
 }
 
@@ -241,8 +306,8 @@ int16_t write_labels(std::span<const EntryLines> lines, char* buffer) {
   Label previous;
   int16_t count = 0;
   for (const EntryLines& entry : lines) {
-    if (entry.heading != nullptr) {
-      labels.add(fixed_text(entry.heading->szCatText));
+    if (entry.headed) {
+      labels.add(entry.heading);
       labels.add('|');
       previous = {};
       ++count;
@@ -269,7 +334,7 @@ int16_t write_labels(std::span<const EntryLines> lines, char* buffer) {
 void write_texts(std::span<const EntryLines> lines, char* buffer) {
   HostWriter texts(buffer);
   for (const EntryLines& entry : lines) {
-    if (entry.heading != nullptr) texts.add(" |");
+    if (entry.headed) texts.add(" |");
     texts.add(entry.feature.rest);
     texts.add('|');
   }
@@ -281,20 +346,36 @@ void write_texts(std::span<const EntryLines> lines, char* buffer) {
 
 using namespace velk;
 
+namespace velk::colours {
+namespace {
+
+// What a feature list is made of: the category list of FEAT_CAT.DBF and the links of the model
+// with their features, read with every table closed again; false when there is no list (the
+// model outside the model style table, no categories, or read_links gave up), or no links.
+bool read_features(int16_t model_line, int16_t style, int16_t model, CategoryList* categories,
+                   int16_t* category_count, Links* links) {
+  const char* model_code = catalogue::model_code(model_line, style, model);
+  if (model_code == nullptr) return false;  // outside the model style table: nothing is read
+  categories->reset(GET_CATEGORIES("FEAT_CAT.DBF", category_count));
+  if (*categories == nullptr) return false;
+  const bool read = read_links(model_code, *links);
+  frame::close_all_tables();
+  return read && !links->links.empty();
+}
+
+}  // namespace
+}  // namespace velk::colours
+
 extern "C" FEATURE_ENTRY* VDBGETFEATURES(int16_t model_line, int16_t style, int16_t model,
                                          int16_t* count) {
   if (count == nullptr) return nullptr;
   *count = 0;
-  const char* model_code = catalogue::model_code(model_line, style, model);
-  if (model_code == nullptr) return nullptr;  // outside the model style table: nothing is read
+  colours::CategoryList categories;
   int16_t category_count = 0;
-  const colours::CategoryList categories(GET_CATEGORIES("FEAT_CAT.DBF", &category_count));
-  if (categories == nullptr) return nullptr;
-
   colours::Links links;
-  const bool read = colours::read_links(model_code, links);
-  frame::close_all_tables();
-  if (!read || links.links.empty()) return nullptr;
+  if (!colours::read_features(model_line, style, model, &categories, &category_count, &links)) {
+    return nullptr;
+  }
   const std::size_t link_count = links.links.size();
   auto* list =
       static_cast<FEATURE_ENTRY*>(frame::zero_block(link_count + 1, sizeof(FEATURE_ENTRY)));
@@ -309,19 +390,24 @@ extern "C" FEATURE_ENTRY* KILL_FEATURES(FEATURE_ENTRY* list) {
   return nullptr;
 }
 
+// The columns of the feature list VDBGETFEATURES would give for style 0, made from what it is
+// made of (entry_lines), without building the list and reading it back.
 extern "C" int16_t IGETFEATURES(int16_t model_line, int16_t model, char* labels, char* texts) {
   // Every path leaves each buffer the host gave as the empty text; the two columns go together.
   if (labels != nullptr) labels[0] = '\0';
   if (texts != nullptr) texts[0] = '\0';
   if (labels == nullptr || texts == nullptr) return 0;
-  int16_t count = 0;
-  FEATURE_ENTRY* list = VDBGETFEATURES(model_line, 0, model, &count);
-  if (list == nullptr) return 0;
+  colours::CategoryList categories;
+  int16_t category_count = 0;
+  colours::Links links;
+  if (!colours::read_features(model_line, 0, model, &categories, &category_count, &links)) {
+    return 0;
+  }
   // The labels column is written whole before the texts column, as the host has always seen
   // them written, whatever the two buffers are.
-  const std::vector<colours::EntryLines> entry_lines = colours::entry_lines(list, count);
+  const std::vector<colours::EntryLines> entry_lines =
+      colours::entry_lines(categories.get(), category_count, links);
   const int16_t lines = colours::write_labels(entry_lines, labels);
   colours::write_texts(entry_lines, texts);
-  KILL_FEATURES(list);
   return lines;
 }

@@ -392,6 +392,8 @@ class Cursor {
   // The current key (key_length() bytes) and its record number; only when !at_end().
   Bytes key() const { return {key_at(index_), key_length_}; }
   uint32_t record() const { return records_[index_]; }
+  // The record number of the next stored entry of the current leaf; 0 when there is none.
+  uint32_t record_after() const { return index_ + 1 < count_ ? records_[index_ + 1] : 0; }
   const Tag& tag() const { return *tag_; }
 
  private:
@@ -462,11 +464,14 @@ class Cursor {
 };
 
 // The library seeks keys near each other one after another, so the first wanted key is often
-// in the leaf of the last seek, next to the entry it landed on. Entry i of a leaf is the first
-// wanted key of the whole tag when it is wanted and entry i - 1 is not: WANTED holds from
-// some key on in stored order, across the leaves. So the entry after the last one found, or
-// that one again, is tried first with two compares; failing that, a binary search of the leaf
-// between two entries known to be on either side of the answer.
+// in the leaf of the last seek, next to the entry it landed on, or in the leaf after it (a run
+// of ascending keys). Entry i of a leaf is the first wanted key of the whole tag when it is
+// wanted and entry i - 1 is not: WANTED holds from some key on in stored order, across the
+// leaves. So the entry after the last one found, or that one again, is tried first with two
+// compares; failing that, a binary search of the leaf between two entries known to be on
+// either side of the answer; and when no key of the leaf is wanted, the leaf to its right,
+// if the cursor holds it, whose last key is wanted (the first wanted key is then its first
+// wanted one).
 inline bool Cursor::land_near_sought(const SoughtKey& prefix, bool strict, int* landed) {
   return with_wanted_key(prefix, strict,
                          [&](auto wanted) { return land_near_sought_by(wanted, prefix, landed); });
@@ -475,13 +480,13 @@ inline bool Cursor::land_near_sought(const SoughtKey& prefix, bool strict, int* 
 template <typename Wanted>
 inline bool Cursor::land_near_sought_by(Wanted wanted, const SoughtKey& prefix, int* landed) {
   if (sought_offset_ == 0) return false;
-  const HeldLeaf& sought = recent_slot(sought_offset_);
-  if (sought.leaf == nullptr || sought.offset != sought_offset_) return false;
-  const DecodedLeaf& leaf = *sought.leaf;
-  const int count = leaf.count;
+  const HeldLeaf* held = &recent_slot(sought_offset_);
+  if (held->leaf == nullptr || held->offset != sought_offset_) return false;
+  const DecodedLeaf* leaf = held->leaf.get();
+  const int count = leaf->count;
   const int s = sought_index_;
   if (s < 0 || s >= count) return false;
-  auto key = [&](int i) { return leaf.keys.data() + static_cast<size_t>(i) * key_length_; };
+  auto key = [&](int i) { return leaf->keys.data() + static_cast<size_t>(i) * key_length_; };
   int found = 0;
   if (wanted(key(s))) {
     // The answer is entry s or one before it; entry 0 leaves the left leaf unknown.
@@ -490,21 +495,27 @@ inline bool Cursor::land_near_sought_by(Wanted wanted, const SoughtKey& prefix, 
       found = s;
     } else {
       if (wanted(key(0))) return false;
-      found = first_wanted_in(leaf, wanted, 1, s - 1);
+      found = first_wanted_in(*leaf, wanted, 1, s - 1);
     }
+  } else if (s + 1 < count && wanted(key(s + 1))) {
+    found = s + 1;  // the answer is past entry s: the next one
+  } else if (s + 1 < count && wanted(key(count - 1))) {
+    found = first_wanted_in(*leaf, wanted, s + 2, count - 1);  // further on in this leaf
   } else {
-    // The answer is past entry s: in this leaf when its last key is wanted.
-    if (s + 1 >= count) return false;
-    if (wanted(key(s + 1))) {
-      found = s + 1;
-    } else {
-      if (!wanted(key(count - 1))) return false;
-      found = first_wanted_in(leaf, wanted, s + 2, count - 1);
-    }
+    // No key of this leaf is wanted: the answer is in the leaf to its right when that one's
+    // last key is wanted.
+    const uint32_t right = leaf->right;
+    held = &recent_slot(right);
+    if (held->leaf == nullptr || held->offset != right || held->leaf->count == 0) return false;
+    leaf = held->leaf.get();
+    const int last = leaf->count - 1;
+    if (!wanted(key(last))) return false;
+    found = first_wanted_in(*leaf, wanted, 0, last);
   }
   leaf_budget_ = max_leaf_loads_;
-  stand_on(sought);
+  stand_on(*held);
   index_ = found;
+  sought_offset_ = held->offset;
   sought_index_ = found;
   *landed = prefix.compare(key(found));
   return true;

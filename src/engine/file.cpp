@@ -20,12 +20,10 @@
 
 namespace velk::engine {
 
-namespace {
-
-// The times a file was found cut short (see cut_short_count); lock-free, so the bus error
-// handler may add to it.
 std::atomic<uint64_t> cut_short_events{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
+
+namespace {
 
 // A descriptor closed on destruction; closing it also releases its flock.
 class Descriptor {
@@ -365,10 +363,6 @@ void set_file_system(FileSystem* fs) {
 
 void release_file_cache() {
   mapping_cache().clear();
-}
-
-uint64_t cut_short_count() {
-  return cut_short_events.load(std::memory_order_acquire);
 }
 
 void count_cut_short() {

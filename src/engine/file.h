@@ -13,6 +13,7 @@
 #ifndef VELK_ENGINE_FILE_H
 #define VELK_ENGINE_FILE_H
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -91,10 +92,16 @@ bool posix_file_system_in_use();
 // Lets go of the kept mappings (those of files still open stay until they are closed).
 void release_file_cache();
 
-// The times a file was found cut short so far in the process (a lost page touched). While the
-// count stays the same, no File's cut_short() has changed, so the operations check the files
-// of a table only when it has grown since they last did.
-uint64_t cut_short_count();
+// The times a file was found cut short so far in the process (a lost page touched): lock-free,
+// so the bus error handler may add to it. Read through cut_short_count.
+extern std::atomic<uint64_t> cut_short_events;
+
+// That count. While it stays the same, no File's cut_short() has changed, so the operations
+// check the files of a table only when it has grown since they last did. Inline: every table
+// operation asks.
+inline uint64_t cut_short_count() {
+  return cut_short_events.load(std::memory_order_acquire);
+}
 // Adds one to that count (safe in a signal handler).
 void count_cut_short();
 

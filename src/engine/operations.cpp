@@ -12,6 +12,7 @@
 
 #include "engine/counters.h"
 #include "engine/open_table.h"
+#include "engine/short_copy.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -95,6 +96,17 @@ inline int take_cursor(OpenTable* table, const char* operation) {
   return kFound;
 }
 
+// The library seeks the keys of a run one after another, each landing on the entry after the
+// last, and then reads the record: the record of the next entry in the leaf is asked of the
+// memory now, so that it is there when the next seek lands on it. A prefetch is only a hint
+// (it reads nothing and cannot fault), and the record number is checked all the same.
+inline void prefetch_next_record(const OpenTable* table) {
+  const uint32_t next = table->selected->cursor.record_after();
+  if (next == 0) return;
+  const Bytes record = table->files.table.record(next);
+  if (!record.empty()) __builtin_prefetch(record.data());
+}
+
 int cursor_failed(OpenTable* table, const char* operation, const Status& s) {
   fail(table->context, operation, table->name, s.message());
   return kError;
@@ -158,7 +170,7 @@ char* into_buffer(Context* context, Bytes bytes) {
   // The buffer only grows: shrinking it for a short field would make the next long one fill
   // the regrown part with zeros first.
   if (buffer.size() < bytes.size() + 1) buffer.resize(bytes.size() + 1);
-  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  copy_short(buffer.data(), bytes.data(), bytes.size());
   buffer[bytes.size()] = 0;
   return buffer.data();
 }
@@ -441,6 +453,7 @@ int D4SEEK(OpenTable* table, const char* text) {
   }
   int result = take_cursor(table, "D4SEEK");
   if (result != kFound) return result;
+  prefetch_next_record(table);
   return outcome == SeekOutcome::kFound ? kFound : kAfter;
 }
 
@@ -481,15 +494,26 @@ int32_t D4RECNO(OpenTable* table) {
   return static_cast<int32_t>(table->current);
 }
 
-OpenField* D4FIELD(OpenTable* table, const char* name) {
-  ++counters().field_lookups;
-  if (table == nullptr) return nullptr;
-  if (name == nullptr) name = "";
+// D4FIELD for a name that the inline lookup does not decide (a long name, one with trailing
+// blanks) or that is not a field of TABLE. Kept out of D4FIELD, one of the engine's most
+// frequent calls, so that its common case needs no registers saved and no message built.
+namespace {
+[[gnu::noinline]] OpenField* field_by_any_name(OpenTable* table, const char* name) {
   const int index = table->files.table.find_field(name);
   if (index < 0) {
     fail(table->context, "D4FIELD", name, "no such field in " + table->name);
     return nullptr;
   }
+  return &table->fields[static_cast<size_t>(index)];
+}
+}  // namespace
+
+OpenField* D4FIELD(OpenTable* table, const char* name) {
+  ++counters().field_lookups;
+  if (table == nullptr) return nullptr;
+  if (name == nullptr) return field_by_any_name(table, "");
+  const int index = table->files.table.field_names().find_short(name);
+  if (index < 0) return field_by_any_name(table, name);
   return &table->fields[static_cast<size_t>(index)];
 }
 

@@ -115,24 +115,10 @@ Result<std::shared_ptr<const Table::Layout>> Table::parse(Bytes bytes) {
     return Status::Corrupt("field widths do not add up to the record length " +
                            std::to_string(h.record_length));
   }
-  size_t slots = 16;
-  while (slots < 2 * t.fields.size()) slots *= 2;
-  t.field_slots.assign(slots, -1);
-  t.folded_names.resize(t.fields.size());
-  for (size_t i = 0; i < t.fields.size(); ++i) {
-    const FieldInfo& f = t.fields[i];
+  for (const FieldInfo& f : t.fields) {
     if (f.width == 0) return Status::Corrupt("field " + f.name + " has width 0");
-    FoldedName& folded = t.folded_names[i];
-    FoldedName::of(f.name, &folded);  // at most 11 bytes: always fits
-    for (size_t at = folded.hash() & (slots - 1);; at = (at + 1) & (slots - 1)) {
-      int32_t& slot = t.field_slots[at];
-      if (slot < 0) {
-        slot = static_cast<int32_t>(i);
-        break;
-      }
-      if (t.folded_names[static_cast<size_t>(slot)] == folded) break;  // the first wins
-    }
   }
+  t.names = FieldNames(t.fields);
 
   bool has_memo =
       std::any_of(t.fields.begin(), t.fields.end(), [](const FieldInfo& f) { return f.is_memo(); });
@@ -165,72 +151,6 @@ Result<Reopened> Table::reopen(const std::string& path, const FileOptions& optio
 
 void Table::release_layouts() {
   layouts().clear();
-}
-
-int Table::find_field(std::string_view name) const {
-  FoldedName wanted;
-  return FoldedName::of(name, &wanted) ? find_folded(wanted) : -1;
-}
-
-int Table::find_field(const char* name) const {
-  FoldedName wanted;
-  if (FoldedName::of_short(name, &wanted)) return find_folded(wanted);
-  return find_field(std::string_view(name));
-}
-
-int Table::find_folded(const FoldedName& wanted) const {
-  const std::vector<int32_t>& slots = layout_->field_slots;
-  if (slots.empty()) return -1;
-  const size_t mask = slots.size() - 1;
-  for (size_t at = wanted.hash() & mask;; at = (at + 1) & mask) {
-    const int32_t slot = slots[at];
-    if (slot < 0) return -1;
-    if (layout_->folded_names[static_cast<size_t>(slot)] == wanted) return slot;
-  }
-}
-
-bool Table::FoldedName::of_short(const char* name, FoldedName* folded) {
-  // The bytes gathered in two words in registers (a word loaded back from bytes stored one by
-  // one would wait for them).
-  uint64_t word[2] = {0, 0};
-  size_t kept = 0;  // up to the last byte that is not a blank
-  for (size_t i = 0; i < 16; ++i) {
-    const auto c = static_cast<uint8_t>(name[i]);
-    if (c == 0) {
-      // Trailing blanks dropped: only the first KEPT bytes stay.
-      auto keep = [](size_t bytes) {
-        return bytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
-      };
-      folded->low = word[0] & keep(kept);
-      folded->high = word[1] & keep(kept < 8 ? 0 : kept - 8);
-      return true;
-    }
-    const uint64_t upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-    word[i / 8] |= upper << (8 * (i % 8));
-    if (c != ' ') kept = i + 1;
-  }
-  return false;
-}
-
-bool Table::FoldedName::of(std::string_view name, FoldedName* folded) {
-  name = trim_right(name);
-  if (name.size() > 15) return false;
-  uint64_t word[2] = {0, 0};  // byte i of the name in byte i % 8 of word i / 8, as of_short
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<uint8_t>(name[i]);
-    const uint64_t upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-    word[i / 8] |= upper << (8 * (i % 8));
-  }
-  folded->low = word[0];
-  folded->high = word[1];
-  return true;
-}
-
-size_t Table::FoldedName::hash() const {
-  // The high bits of a multiplication mix every byte of the name; the slots take the low
-  // ones of the result shifted down.
-  uint64_t h = (low ^ (high * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL;
-  return static_cast<size_t>(h >> 32);
 }
 
 Result<uint32_t> memo_block(Bytes field) {

@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/field_names.h"
 #include "engine/file.h"
 #include "engine/status.h"
 
@@ -90,9 +91,10 @@ class Table {
   const TableHeader& header() const { return layout_->header; }
   const std::vector<FieldInfo>& fields() const { return layout_->fields; }
   // The field named NAME (without regard to case and trailing blanks), or -1.
-  int find_field(std::string_view name) const;
+  int find_field(std::string_view name) const { return layout_->names.find(name); }
   // The same for a NUL-terminated NAME, without measuring it first.
-  int find_field(const char* name) const;
+  int find_field(const char* name) const { return layout_->names.find(name); }
+  const FieldNames& field_names() const { return layout_->names; }
   MemoKind memo_kind() const { return layout_->memo_kind; }
   const File& file() const { return *file_; }
   // Closes the file (see File::close); the table stays as it is for reopen().
@@ -126,31 +128,12 @@ class Table {
   }
 
  private:
-  // A field name as lookups compare it: without its trailing blanks, letters a to z in upper
-  // case, zero-filled to 16 bytes. A name in a descriptor has at most 11 bytes and no NUL, so
-  // two names are equal without regard to case and trailing blanks exactly when their folded
-  // forms are equal: two 8-byte compares.
-  struct FoldedName {
-    uint64_t low = 0, high = 0;
-    bool operator==(const FoldedName&) const = default;
-    // NAME folded; false when it cannot be a field's name (over 15 bytes once trimmed).
-    static bool of(std::string_view name, FoldedName* folded);
-    // The same for a NUL-terminated NAME, read in one pass; false also for one of 16 bytes or
-    // more, which of() then decides.
-    static bool of_short(const char* name, FoldedName* folded);
-    size_t hash() const;
-  };
   // What the header and the field descriptors say, parsed once for each unchanged file and
   // shared by the Tables open on it.
   struct Layout {
     TableHeader header;
     std::vector<FieldInfo> fields;
-    // The first field of each name, found by a name equal to it without regard to case and
-    // trailing blanks: an open-addressed table of field indexes (-1 for a free slot), a power
-    // of two at least twice the fields, so that a probe always ends at a free slot. A lookup
-    // is a fold, a hash, a mask and a compare or two: the colour build looks up some 200 a call.
-    std::vector<int32_t> field_slots;
-    std::vector<FoldedName> folded_names;  // of each field, in field order
+    FieldNames names;  // the fields by name
     MemoKind memo_kind = MemoKind::kNone;
     uint32_t readable_records = 0;
     std::vector<uint8_t> blank;  // record_length blanks
@@ -159,8 +142,6 @@ class Table {
       : file_(std::move(file)), bytes_(file_->bytes()), layout_(std::move(layout)) {}
   static Result<std::shared_ptr<const Layout>> parse(Bytes bytes);
   static ParseCache<Layout>& layouts();
-  // The field whose folded name is WANTED, or -1.
-  int find_folded(const FoldedName& wanted) const;
 
   std::unique_ptr<File> file_;
   Bytes bytes_;  // file_->bytes(), which stay the same while the file is open

@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
+#include "engine/short_copy.h"
 #include "frame/decisions.h"
 #include "frame/memory.h"
 #include "velk600.h"
@@ -74,14 +76,23 @@ void copy_cut(char* dest, std::size_t size, const char* text) {
   dest[length] = '\0';
 }
 
-void copy_trimmed(char* dest, std::size_t size, const char* text) {
-  if (dest == nullptr || size == 0) return;
+std::size_t copy_trimmed(char* dest, std::size_t size, const char* text) {
+  if (dest == nullptr || size == 0) return 0;
   if (text == nullptr) text = "";
   const std::size_t cut = kept_length(text, size - 1);
   const std::size_t length = trimmed_length(text, cut);
   std::memcpy(dest, text, length);
   // The terminator and the zero bytes REMOVE_TRAILING_SPACES leaves where the blanks stood.
   std::memset(dest + length, 0, cut - length + 1);
+  return length;
+}
+
+std::size_t copy_trimmed_to_zeroed(char* dest, std::size_t size, const char* text) {
+  if (dest == nullptr || size == 0) return 0;
+  if (text == nullptr) text = "";
+  const std::size_t length = trimmed_length(text, kept_length(text, size - 1));
+  engine::copy_short(dest, text, length);
+  return length;
 }
 
 JoinedText::JoinedText(char* dest, std::size_t size) : dest_(dest), room_(size - 1) {
@@ -155,43 +166,71 @@ void HostText::append(const char* text) {
   size_ += length;
 }
 
-void HostText::append(char c) {
-  if (buffer_ == nullptr || c == '\0') return;
-  buffer_[size_++] = c;
-  buffer_[size_] = '\0';
-}
-
 bool HostText::ends_with(char c) const {
   return buffer_ != nullptr && size_ > 0 && buffer_[size_ - 1] == c;
 }
 
 }  // namespace velk::frame
 
-using velk::frame::copy_cut;
 namespace decisions = velk::frame::decisions;
 
 namespace {
 
+constexpr std::string_view kOverflow = decisions::kPriceTextOverflow;
+static_assert(kOverflow.size() <= decisions::kPriceTextMax);
+
+// Writes TEXT, one of the price texts of a few characters, and its terminator: within the
+// kPriceTextMax + 1 bytes hosts are promised. Gives its length.
+std::size_t write_constant(char* output, std::string_view text) {
+  std::memcpy(output, text.data(), text.size());
+  output[text.size()] = '\0';
+  return text.size();
+}
+
 // The price text of a magnitude of 1,000,000 or more after the N characters already in
 // OUTPUT (the minus sign or nothing): beyond the six digit positions of the layout, the plain
-// digits, or the overflow mark when they do not fit.
-void write_large_price(char* output, std::size_t n, int64_t magnitude) {
+// digits, or the overflow mark when they do not fit. Gives the length of the text.
+std::size_t write_large_price(char* output, std::size_t n, int64_t magnitude) {
   char digits[20];
   std::size_t count = 0;
   for (; magnitude > 0; magnitude /= 10) digits[count++] = static_cast<char>('0' + magnitude % 10);
-  if (n + count > decisions::kPriceTextMax) {
-    return copy_cut(output, decisions::kPriceTextMax + 1, decisions::kPriceTextOverflow);
-  }
+  if (n + count > decisions::kPriceTextMax) return write_constant(output, kOverflow);
   while (count > 0) output[n++] = digits[--count];
   output[n] = '\0';
+  return n;
 }
+
+// The three characters of every group 0 to 999: its digits (leading zeros kept, "007") and,
+// for the first group of a price, the same with the leading zeros as blanks ("  7"). Built at
+// compile time, so that a price takes its two groups from here instead of dividing each digit
+// out (a list of models formats one price per model).
+struct GroupTexts {
+  std::array<std::array<char, 3>, 1000> digits{};
+  std::array<std::array<char, 3>, 1000> blanked{};
+};
+
+constexpr GroupTexts make_group_texts() {
+  GroupTexts texts;
+  for (std::size_t group = 0; group < 1000; ++group) {
+    std::array<char, 3>& digits = texts.digits[group];
+    digits[0] = static_cast<char>('0' + group / 100);
+    digits[1] = static_cast<char>('0' + group / 10 % 10);
+    digits[2] = static_cast<char>('0' + group % 10);
+    std::array<char, 3>& blanked = texts.blanked[group];
+    blanked = digits;
+    if (group < 100) blanked[0] = ' ';
+    if (group < 10) blanked[1] = ' ';
+  }
+  return texts;
+}
+
+constexpr GroupTexts kGroupTexts = make_group_texts();
 
 // GROUP (0 to 999) as three characters at OUT: its digits, leading zeros as blanks when
 // BLANK_LEADING_ZEROS (GROUP is then at least 1, so its last digit always shows).
 void write_group(char* out, uint32_t group, bool blank_leading_zeros) {
-  out[0] = blank_leading_zeros && group < 100 ? ' ' : static_cast<char>('0' + group / 100);
-  out[1] = blank_leading_zeros && group < 10 ? ' ' : static_cast<char>('0' + group / 10 % 10);
-  out[2] = static_cast<char>('0' + group % 10);
+  const auto& texts = blank_leading_zeros ? kGroupTexts.blanked : kGroupTexts.digits;
+  std::memcpy(out, texts[group].data(), 3);
 }
 
 }  // namespace
@@ -221,11 +260,12 @@ char* REMOVE_LEADING_SPACES(char* text) {
   return text;
 }
 
-void MAKE_COMMA_STRING(int32_t amount, char* output) {
-  if (output == nullptr) return;
-  if (amount == -1) return copy_cut(output, 9, "   n/c");
-  if (amount == 0) return copy_cut(output, 9, "   n/a");
-  if (amount == -2) return copy_cut(output, 9, "  inc.");
+namespace velk::frame {
+
+std::size_t write_comma_string(int32_t amount, char* output) {
+  if (amount == -1) return write_constant(output, "   n/c");
+  if (amount == 0) return write_constant(output, "   n/a");
+  if (amount == -2) return write_constant(output, "  inc.");
 
   // Written straight into the output: the text and its terminator, never more than the
   // kPriceTextMax + 1 bytes hosts are promised.
@@ -249,4 +289,12 @@ void MAKE_COMMA_STRING(int32_t amount, char* output) {
     n += 7;
   }
   output[n] = '\0';
+  return n;
+}
+
+}  // namespace velk::frame
+
+void MAKE_COMMA_STRING(int32_t amount, char* output) {
+  if (output == nullptr) return;
+  velk::frame::write_comma_string(amount, output);
 }

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "engine/short_copy.h"
 
 namespace velk::frame {
 
@@ -31,8 +34,11 @@ void copy_cut(char (&dest)[N], const char* text) {
 
 // copy_cut of a C string followed by REMOVE_TRAILING_SPACES on DEST, in one pass: DEST ends
 // byte for byte as the two leave it (the blanks cut off the end become zero bytes), without
-// measuring the copy again.
-void copy_trimmed(char* dest, std::size_t size, const char* text);
+// measuring the copy again. Gives the length of the text kept.
+std::size_t copy_trimmed(char* dest, std::size_t size, const char* text);
+// The same into DEST whose SIZE bytes are all zero (a text of a new string array): only the
+// kept characters are written, as the zero bytes after them are already there.
+std::size_t copy_trimmed_to_zeroed(char* dest, std::size_t size, const char* text);
 
 // A text joined from pieces straight into DEST of SIZE (at least 1) bytes: cut to SIZE - 1
 // characters and zero-terminated after every piece, as copy_cut of the joined text leaves it,
@@ -62,6 +68,9 @@ int32_t parse_whole_number(std::string_view text);
 // that end the number, so the text is not measured first.
 int32_t parse_whole_number(const char* text);
 
+// MAKE_COMMA_STRING of AMOUNT into OUTPUT (not null), giving the length of the text written.
+std::size_t write_comma_string(int32_t amount, char* output);
+
 // A host text buffer: emptied on construction, then appended to. The end is tracked, so
 // appending costs the appended length only. Writes nothing for a null buffer.
 class HostText {
@@ -71,7 +80,20 @@ class HostText {
   void append(std::string_view text);
   // The same for a C string (null appends nothing): measured once, copied once.
   void append(const char* text);
-  void append(char c);  // a NUL appends nothing, as it ends any text
+  // The same for the LENGTH characters at TEXT, a C string of that length. Inline, as the
+  // next one, for the host lists that join a few short texts per record.
+  void append(const char* text, std::size_t length) {
+    if (buffer_ == nullptr) return;
+    engine::copy_short(buffer_ + size_, text, length);
+    size_ += length;
+    buffer_[size_] = '\0';
+  }
+  // A NUL appends nothing, as it ends any text.
+  void append(char c) {
+    if (buffer_ == nullptr || c == '\0') return;
+    buffer_[size_++] = c;
+    buffer_[size_] = '\0';
+  }
   // True when the text so far ends with C.
   bool ends_with(char c) const;
 

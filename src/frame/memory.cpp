@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/short_copy.h"
 #include "velk600.h"
 
 namespace velk::frame {
@@ -39,7 +40,7 @@ void* zero_block(std::size_t count, std::size_t size) {
   // back into calloc; frame/CMakeLists.txt builds this file with -fno-builtin-malloc against it.
   if (count > SIZE_MAX / size) return nullptr;  // the overflow calloc would refuse
   void* block = std::malloc(count * size);
-  if (block != nullptr) std::memset(block, 0, count * size);
+  if (block != nullptr) engine::zero_short(block, count * size);
   return block;
 }
 

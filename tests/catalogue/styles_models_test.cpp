@@ -1,6 +1,7 @@
 // The model style table, the model key, model names and prices and the host's model list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -93,6 +94,37 @@ TEST_F(StylesModels, LineWithThreeStyles) {
             (std::vector<std::string>{" 21,000", " 22,000"}));
   EXPECT_EQ(key(0, 2, 0), "ABCXYZ12");
   EXPECT_EQ(key(0, 1, 0), "ABCUVWU1");
+}
+
+// The host list joins the names and prices as the two string arrays hold them, also for a
+// style of more models than the list keeps the lengths of (the rest are measured).
+TEST_F(StylesModels, TheHostListJoinsTheTwoArraysForManyModels) {
+  model_line("ABC", "F");
+  const char* prices[] = {"19990.00", "0", "-1", "-2", "1234567", "-123456", "7.50", "999"};
+  std::vector<std::string> expected;
+  constexpr int kModels = 300;
+  for (int i = 0; i < kModels; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "M%03d", i);
+    // Names of every length up to the field's 50 characters, some ending in blanks.
+    std::string name = "Model " + std::string(static_cast<std::size_t>(i % 42), 'x');
+    if (i % 3 == 0) name += "   ";
+    model("ABC", "   ", code, name, prices[i % 8]);
+  }
+  ASSERT_EQ(load(), 0);
+  int16_t n = 0;
+  char** name_array = GET_MODEL_STRS(0, 0, &n);
+  const std::vector<std::string> names = take_texts(name_array, n);
+  char** price_array = GET_MODEL_PRICE_STRS(0, 0, &n);
+  const std::vector<std::string> texts = take_texts(price_array, n);
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(kModels));
+  ASSERT_EQ(texts.size(), static_cast<std::size_t>(kModels));
+  EXPECT_EQ(names[3], "Model xxx");
+  EXPECT_EQ(texts[4], "1234567");
+  for (int i = 0; i < kModels; ++i) expected.push_back(names[i] + '\t' + texts[i]);
+  int16_t count = 0;
+  EXPECT_EQ(records_of(models_text(0, &count)), expected);
+  EXPECT_EQ(count, kModels);
 }
 
 TEST_F(StylesModels, StyleWithoutModelsAndFlaggedLineWithoutStyles) {

@@ -105,7 +105,8 @@ TEST_P(FeatureLabels, Column) {
   CatalogueFixture cat;
   std::vector<Feature> features;
   for (const std::string& text : GetParam().texts) {
-    features.push_back({"F" + std::to_string(100 + features.size()), "EXT", text});
+    features.push_back(
+        {std::string("F").append(std::to_string(100 + features.size())), "EXT", text});
   }
   catalogue_with(cat, features, kExteriorInterior);
   LibrarySession session(cat);
@@ -140,6 +141,77 @@ INSTANTIATE_TEST_SUITE_P(
                   " |",
                   " Chrome trim|"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The columns as the feature list of VDBGETFEATURES gives them: a heading where the entry's
+// category type differs from the one before (starting from the empty type), then the label
+// ("." without one, " " for a repeat) and the rest of the text.
+Columns columns_of_list(const FEATURE_ENTRY* list, int16_t count) {
+  Columns columns;
+  columns.lines = 0;
+  std::string previous_type;
+  std::string previous_label;
+  for (int i = 0; i < count; ++i) {
+    const FEATURE_ENTRY& entry = list[i];
+    if (entry.szCatType != previous_type) {
+      previous_type = entry.szCatType;
+      columns.labels.append(entry.szCatText).append("|");
+      columns.texts += " |";
+      previous_label.clear();
+      ++columns.lines;
+    }
+    const std::string text = entry.szText;
+    const std::size_t hyphen = text.find('-');
+    std::string rest = text;
+    if (hyphen != std::string::npos && hyphen + 1 < text.size() && text[hyphen + 1] == ' ') {
+      std::string label;
+      if (hyphen > 0) label.append(text, 0, hyphen - 1).append(":");
+      columns.labels += label == previous_label ? " " : label;
+      previous_label = label;
+      rest = text.substr(hyphen + 1);
+    } else {
+      columns.labels += ".";
+      previous_label.clear();
+    }
+    columns.labels += "|";
+    columns.texts.append(rest).append("|");
+    ++columns.lines;
+  }
+  return columns;
+}
+
+// IGETFEATURES writes its columns from the links without building the list: they are the
+// columns of the list, with categories interleaved in the links, a type listed twice (the
+// second time in lower case), a category of the empty type first (no heading: it equals the
+// empty type columns start from), one without features and labels repeating across them.
+TEST(Features, ColumnsAreThoseOfTheFeatureList) {
+  CatalogueFixture cat;
+  catalogue_with(cat,
+                 {{"F001", "INT", "Seats - Cloth"},
+                  {"F002", "", "Spare wheel"},
+                  {"F003", "EXT", "Lights - Fog"},
+                  {"F004", "int", "Seats - Heated"},
+                  {"F005", "EXT", "Lights - Fog"},
+                  {"F006", "", "- Jack"},
+                  {"F007", "OTH", "Lights - Roof"}},
+                 {{"", "No category"},
+                  {"EXT", "Exterior"},
+                  {"NON", "Nothing here"},
+                  {"ext", "Exterior again"},
+                  {"INT", "Interior"},
+                  {"OTH", "Other"}});
+  LibrarySession session(cat);
+  int16_t count = 0;
+  FEATURE_ENTRY* list = VDBGETFEATURES(0, 0, 0, &count);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(count, 7);
+  const Columns expected = columns_of_list(list, count);
+  KILL_FEATURES(list);
+  const Columns columns = features_of(0);
+  EXPECT_EQ(columns.lines, expected.lines);
+  EXPECT_EQ(columns.labels, expected.labels);
+  EXPECT_EQ(columns.texts, expected.texts);
+  EXPECT_EQ(columns.labels, ".| |Exterior|Lights:| |Interior|Seats:| |Other|Lights:|");
+}
 
 TEST(Features, SameLabelAfterACategoryHeadingIsShownAgain) {
   CatalogueFixture cat;

@@ -20,6 +20,11 @@ std::string price_text(int32_t amount) {
   // The text never needs more than the 9 bytes hosts are promised.
   EXPECT_LE(std::strlen(output), 8U) << amount;
   EXPECT_EQ(output[9], 'X') << "wrote past 9 bytes for " << amount;
+  // The same text by the library's own route, which gives its length.
+  char again[16];
+  std::memset(again, 'X', sizeof again);
+  EXPECT_EQ(velk::frame::write_comma_string(amount, again), std::strlen(output)) << amount;
+  EXPECT_EQ(std::string(again, sizeof again), std::string(output, sizeof output)) << amount;
   return output;
 }
 
@@ -213,9 +218,24 @@ TEST(CopyCut, TrimmedCopyEqualsCopyThenTrim) {
     std::memset(actual, 'X', sizeof actual);
     velk::frame::copy_cut(expected, c.size, velk::frame::c_text(c.text));
     REMOVE_TRAILING_SPACES(expected);
-    velk::frame::copy_trimmed(actual, c.size, c.text);
+    const std::size_t length = velk::frame::copy_trimmed(actual, c.size, c.text);
     EXPECT_EQ(std::string(actual, sizeof actual), std::string(expected, sizeof expected))
         << '"' << (c.text == nullptr ? "(null)" : c.text) << "\" in " << c.size;
+    EXPECT_EQ(length, std::strlen(expected)) << c.size;
+    // Into a zero-filled text of a string array, as copy_cut and REMOVE_TRAILING_SPACES
+    // leave it, writing no further.
+    char zeroed[40];
+    char expected_zeroed[40];
+    for (char* buffer : {zeroed, expected_zeroed}) {
+      std::memset(buffer, 'X', 40);
+      std::memset(buffer, 0, c.size);
+    }
+    velk::frame::copy_cut(expected_zeroed, c.size, velk::frame::c_text(c.text));
+    REMOVE_TRAILING_SPACES(expected_zeroed);
+    EXPECT_EQ(velk::frame::copy_trimmed_to_zeroed(zeroed, c.size, c.text), length) << c.size;
+    EXPECT_EQ(std::string(zeroed, sizeof zeroed),
+              std::string(expected_zeroed, sizeof expected_zeroed))
+        << c.size;
   }
 }
 
