@@ -723,8 +723,8 @@ class ReopenProperty : public ::testing::Test {
 
 TEST_F(ReopenProperty, ATableTakenUpAgainSeesWhatANewOneSees) {
   ASSERT_TRUE(tap_.ok());
-  const bool full = std::getenv("VELK_FULL_PROPERTY") != nullptr &&
-                    std::string(std::getenv("VELK_FULL_PROPERTY")) == "1";
+  const char* full_size = std::getenv("VELK_FULL_PROPERTY");
+  const bool full = full_size != nullptr && std::string_view(full_size) == "1";
   const char* replay = std::getenv("VELK_PROPERTY_SEED");
   uint64_t seed = replay != nullptr ? std::strtoull(replay, nullptr, 10)
                   : full            ? std::random_device{}()
