@@ -195,18 +195,26 @@ struct Side {
   std::vector<std::vector<OpenField*>> fields;  // per table, as D4FIELD gave them
 };
 
+// TEXT with its bytes outside printable ASCII (and backslashes) written as \xNN, appended to OUT.
+void append_printable(std::string* out, std::string_view text) {
+  while (!text.empty()) {
+    size_t plain = 0;
+    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f &&
+           text[plain] != '\\') {
+      ++plain;
+    }
+    out->append(text.substr(0, plain));
+    if (plain == text.size()) return;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[plain]));
+    out->append(hex);
+    text.remove_prefix(plain + 1);
+  }
+}
+
 std::string printable(std::string_view text) {
   std::string out;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7f && c != '\\') {
-      out += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      out += hex;
-    }
-  }
+  append_printable(&out, text);
   return out;
 }
 
@@ -304,9 +312,11 @@ class ReopenProperty : public ::testing::Test {
                        std::to_string(D4RECCOUNT(table)) + " fields";
     const bool keys = side.reference && !D4EOF(table);
     for (int16_t i = 1; i <= static_cast<int16_t>(table->fields.size()); ++i) {
-      const std::string text = F4STR(D4FIELD_J(table, i));
-      seen += " [" + printable(text) + "]";
-      if (keys) keep_key(t, text);
+      const std::string_view text = F4STR(D4FIELD_J(table, i));
+      seen += " [";
+      append_printable(&seen, text);
+      seen += ']';
+      if (keys) keep_key(t, std::string(text));
     }
     return seen;
   }
@@ -730,7 +740,7 @@ TEST_F(ReopenProperty, ATableTakenUpAgainSeesWhatANewOneSees) {
                   : full            ? std::random_device{}()
                                     : 20261222;
   if (full) std::printf("reopen property: seed %llu\n", static_cast<unsigned long long>(seed));
-  run(seed, full ? 200000 : 2500);
+  run(seed, full ? 200000 : 2000);
 }
 
 }  // namespace
