@@ -455,8 +455,6 @@ class Cursor {
   // The current key (key_length() bytes) and its record number; only when !at_end().
   Bytes key() const { return {key_at(index_), key_length_}; }
   uint32_t record() const { return records_[index_]; }
-  // The record number of the next stored entry of the current leaf; 0 when there is none.
-  uint32_t record_after() const { return index_ + 1 < count_ ? records_[index_ + 1] : 0; }
   const Tag& tag() const { return *tag_; }
 
  private:

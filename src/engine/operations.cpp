@@ -96,17 +96,6 @@ inline int take_cursor(OpenTable* table, const char* operation) {
   return kFound;
 }
 
-// The library seeks the keys of a run one after another, each landing on the entry after the
-// last, and then reads the record: the record of the next entry in the leaf is asked of the
-// memory now, so that it is there when the next seek lands on it. A prefetch is only a hint
-// (it reads nothing and cannot fault), and the record number is checked all the same.
-inline void prefetch_next_record(const OpenTable* table) {
-  const uint32_t next = table->selected->cursor.record_after();
-  if (next == 0) return;
-  const Bytes record = table->files.table.record(next);
-  if (!record.empty()) __builtin_prefetch(record.data());
-}
-
 int cursor_failed(OpenTable* table, const char* operation, const Status& s) {
   fail(table->context, operation, table->name, s.message());
   return kError;
@@ -453,7 +442,6 @@ int D4SEEK(OpenTable* table, const char* text) {
   }
   int result = take_cursor(table, "D4SEEK");
   if (result != kFound) return result;
-  prefetch_next_record(table);
   return outcome == SeekOutcome::kFound ? kFound : kAfter;
 }
 
