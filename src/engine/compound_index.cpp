@@ -162,8 +162,8 @@ const KeyDirectory* LeafCache::directory(const Tag& tag) {
     auto it = directories_.find(tag.header_offset());
     if (it != directories_.end()) return it->second.get();
   }
-  // Made outside the lock: the walk loads leaves through this cache. Two threads may both make
-  // one; the first kept stays.
+  // Made outside the lock, so that a walk over one tag holds up no lookup of another's
+  // directory. Two threads may both make one; the first kept stays.
   std::unique_ptr<const KeyDirectory> made = Cursor::make_directory(tag);
   std::lock_guard<std::mutex> lock(directories_mutex_);
   return directories_.emplace(tag.header_offset(), std::move(made)).first->second.get();
@@ -550,7 +550,9 @@ bool Cursor::land_by_directory(Bytes key) {
   const bool end = end_;
   if (!load_leaf(leaf).ok() || index >= count_ ||
       key_number(Bytes{key_at(index), key.size()}) != key_number(key)) {
-    // Not where the walk found it: the leaf did not decode alike. The tree decides.
+    // Not where the walk found it: the leaf was decoded anew from pages that read as zeros
+    // since (a file cut short while mapped). The cursor may now stand on that leaf; the tree's
+    // seek, which follows, positions it anew.
     end_ = end;
     return false;
   }

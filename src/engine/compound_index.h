@@ -118,7 +118,8 @@ struct DecodedLeaf {
   // Bytes kept after the last key, so that an 8-byte load at the start of any key stays
   // inside KEYS (see SoughtKey).
   static constexpr size_t kKeyPadding = 8;
-  std::vector<uint8_t> keys;      // key_length() bytes each, then kKeyPadding zero bytes
+  std::vector<uint8_t> keys;      // key_length() bytes each, then kKeyPadding zero bytes (none
+                                  // in an empty leaf, whose keys are never compared)
   std::vector<uint32_t> records;  // their record numbers
   uint32_t left = 0, right = 0;   // the leaf's siblings
   int count = 0;                  // entries
@@ -126,10 +127,6 @@ struct DecodedLeaf {
   uint8_t filler = 0;             // likewise
 };
 
-// The decoded leaves of one index file, by page offset, so that a leaf is decoded once while
-// the file is unchanged. At most kBudget bytes are kept for each index file (some 200,000
-// short keys: the working set of a desk session; a walk over a whole large tag runs through
-// it); past that the cache starts again (cursors keep the leaves they stand on).
 // Where each distinct key of a small ascending tag first stands in stored order (its leaf and
 // entry), so that a seek of a whole key finds its answer with one probe instead of a descent:
 // the library seeks whole codes of small tags (feature codes, colour codes) call after call.
@@ -179,6 +176,10 @@ class KeyDirectory {
   std::vector<Slot> slots_;  // a power of two of them, never more than half taken
 };
 
+// The decoded leaves of one index file, by page offset, so that a leaf is decoded once while
+// the file is unchanged. At most kBudget bytes are kept for each index file (some 200,000
+// short keys: the working set of a desk session; a walk over a whole large tag runs through
+// it); past that the cache starts again (cursors keep the leaves they stand on).
 class LeafCache {
  public:
   static constexpr size_t kBudget = size_t{4} << 20;
@@ -384,8 +385,9 @@ template <typename Wanted>
 // A position in one tag: walks it in tag order (a descending tag from its last stored entry
 // backwards) and seeks in it. Holds the decoded keys of the current leaf, so that stepping
 // within a leaf costs nothing; a leaf is decoded once and then taken from the tag's leaf
-// cache. A seek descends the tree by binary search in each node, unless the leaf the last seek
-// landed on shows that it holds the answer.
+// cache. A seek descends the tree by binary search in each node, unless the tag's key
+// directory holds the whole key sought or the leaf the last seek landed on shows that it holds
+// the answer.
 //
 // The cursor keeps alive the leaves it loaded last, one for each of kRecentLeaves slots chosen
 // by page (the one the last seek landed on among them while no later load took its slot), and
@@ -426,8 +428,9 @@ class Cursor {
   // the first key in tag order past PREFIX (ascending: the next greater key; descending: the
   // next smaller), or at the end.
   Result<SeekOutcome> seek(Bytes prefix);
-  // The same for an ascending tag when the leaf of the last seek holds the answer: true with
-  // *OUTCOME (never kEnd); false, having moved nothing, when seek_in_tree() must decide.
+  // The same for an ascending tag when the key directory or the leaf of the last seek holds
+  // the answer: true with *OUTCOME (never kEnd); false when seek_in_tree() must decide, which
+  // positions the cursor anew.
   // Inline, for the library's run of seeks of neighbouring keys.
   bool seek_near(Bytes prefix, SeekOutcome* outcome) {
     if (tag_->descending()) return false;
@@ -490,7 +493,7 @@ class Cursor {
   bool land_near_sought(const SoughtKey& prefix, bool strict, int* landed);
   Status load_leaf(uint32_t offset);
   // Lands on the first key equal to KEY (a whole key of at most eight bytes) when the tag's
-  // key directory holds it (true); false, having moved nothing, otherwise.
+  // key directory holds it (true); false otherwise, the position then left to the tree.
   bool land_by_directory(Bytes key);
   // The key directory of the tag, asked for once, after kSeeksBeforeDirectory seeks of whole
   // keys (null: none, or not yet).
