@@ -300,9 +300,8 @@ class SoughtKey {
     word_ = word_at(bytes) >> shift_;
     short_ = true;
   }
-  Bytes prefix() const { return prefix_; }
   bool is_short() const { return short_; }
-  // KEY's first prefix().size() bytes against the prefix: negative, zero or positive.
+  // KEY's first bytes, as many as the prefix has, against it: negative, zero or positive.
   int compare(const uint8_t* key) const {
     if (!short_) return compare_prefix(key, prefix_);
     const uint64_t k = short_key(key);
@@ -320,7 +319,7 @@ class SoughtKey {
     return v;
   }
 
-  Bytes prefix_;
+  Bytes prefix_;        // as sought (a long one is compared byte by byte)
   uint64_t word_ = 0;   // a short prefix as a big-endian number
   unsigned shift_ = 0;  // 64 less its bits
   bool short_ = false;  // one to eight bytes
