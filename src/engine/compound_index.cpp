@@ -528,7 +528,7 @@ std::unique_ptr<const KeyDirectory> Cursor::make_directory(const Tag& tag) {
     positions.push_back({key_number(walk.key()), walk.leaf_offset_, walk.index_});
   }
   if (!s.ok()) return nullptr;
-  std::unique_ptr<KeyDirectory> directory(new KeyDirectory(positions.size()));
+  auto directory = std::make_unique<KeyDirectory>(positions.size());
   for (const Position& p : positions) directory->add(p.key, p.leaf, p.index);
   return directory;
 }

@@ -135,6 +135,8 @@ struct DecodedLeaf {
 class KeyDirectory {
  public:
   static constexpr size_t kMostKeys = 4096;
+  // An empty directory with room for KEYS keys (Cursor::make_directory fills it).
+  explicit KeyDirectory(size_t keys) : slots_(std::bit_ceil(2 * keys + 1)) {}
   // Where the first key equal to KEY (the number of a whole key) stands, when there is one.
   bool find(uint64_t key, uint32_t* leaf, int* index) const {
     const size_t mask = slots_.size() - 1;
@@ -156,7 +158,6 @@ class KeyDirectory {
     uint32_t leaf = 0;  // 0: an empty slot (no leaf lies in the index header)
     int32_t index = 0;
   };
-  explicit KeyDirectory(size_t keys) : slots_(std::bit_ceil(2 * keys + 1)) {}
   static size_t slot_of(uint64_t key) {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15U) >> 32);
   }
