@@ -13,6 +13,7 @@
 #include "engine/operations.h"
 #include "engine/table_files.h"
 #include "engine/text.h"
+#include "writer/table_writer.h"
 
 namespace velk::engine {
 namespace {
@@ -191,26 +192,16 @@ BENCHMARK(BM_FieldLookup);
 // A table as wide as the colour table (MLL_CODE, CLR_CODE, R00..R69, G00..G69, B00..B69, no
 // records), written into the current directory.
 void write_wide_table() {
-  std::vector<std::string> names = {"MLL_CODE", "CLR_CODE"};
+  writer::TableDef def{"WIDE", {{"MLL_CODE", 'C', 3}, {"CLR_CODE", 'C', 4}}, {}};
   for (char colour : {'R', 'G', 'B'}) {
-    for (int e = 0; e < 70; ++e) names.push_back(colour + std::to_string(100 + e).substr(1));
+    for (int e = 0; e < 70; ++e) {
+      def.fields.push_back({colour + std::to_string(100 + e).substr(1), 'N', 4});
+    }
   }
-  const size_t header_length = 32 + 32 * names.size() + 1;
-  std::string data(header_length, '\0');
-  data[0] = 0x03;
-  data[8] = static_cast<char>(header_length & 0xFF);
-  data[9] = static_cast<char>(header_length >> 8);
-  data[10] = static_cast<char>((1 + names.size()) & 0xFF);
-  data[11] = static_cast<char>((1 + names.size()) >> 8);
-  for (size_t i = 0; i < names.size(); ++i) {
-    data.replace(32 + 32 * i, names[i].size(), names[i]);
-    data[32 + 32 * i + 11] = 'C';
-    data[32 + 32 * i + 16] = 1;
+  writer::TableWriter table;
+  if (!writer::TableWriter::Make(std::move(def), &table).ok() || !table.Write(".").ok()) {
+    std::abort();
   }
-  data[header_length - 1] = 0x0D;
-  FILE* out = std::fopen("WIDE.DBF", "wb");
-  if (out == nullptr || std::fwrite(data.data(), 1, data.size(), out) != data.size()) std::abort();
-  std::fclose(out);
 }
 
 // D4FIELD as the colour table looks its 210 value fields up (R00, G00, B00, R01, ...), per
