@@ -106,14 +106,32 @@ bool read_links(const char* model_code, Links& links) {
   return true;
 }
 
-// A category's type and text as its entries hold them, made once for all of its entries.
+// A category's type and text as a list entry holds them, as views of the category list: cut
+// to the room of their entry fields, trailing blanks removed.
+struct CategoryTexts {
+  std::string_view type;
+  std::string_view text;
+
+  explicit CategoryTexts(const CATEGORIES& category)
+      : type(kept(fixed_text(category.szType), sizeof FEATURE_ENTRY::szCatType)),
+        text(kept(fixed_text(category.szText), sizeof FEATURE_ENTRY::szCatText)) {}
+
+ private:
+  static std::string_view kept(std::string_view text, std::size_t room) {
+    return without_trailing_blanks(text.substr(0, room - 1));
+  }
+};
+
+// A category's type and text as its entries hold them (CategoryTexts, zero-filled after),
+// made once for all of its entries.
 struct EntryCategory {
   std::array<char, sizeof FEATURE_ENTRY::szCatType> type{};
   std::array<char, sizeof FEATURE_ENTRY::szCatText> text{};
 
   explicit EntryCategory(const CATEGORIES& category) {
-    copy_trimmed(type, fixed_text(category.szType));
-    copy_trimmed(text, fixed_text(category.szText));
+    const CategoryTexts texts(category);
+    texts.type.copy(type.data(), texts.type.size());
+    texts.text.copy(text.data(), texts.text.size());
   }
 };
 
@@ -246,22 +264,6 @@ struct Label {
   std::string_view stem;
   bool colon = false;
   bool operator==(const Label&) const = default;
-};
-
-// A category's type and text as a list entry holds them (see EntryCategory), as views of the
-// category list: cut to the room of their entry fields, trailing blanks removed.
-struct CategoryTexts {
-  std::string_view type;
-  std::string_view text;
-
-  explicit CategoryTexts(const CATEGORIES& category)
-      : type(kept(fixed_text(category.szType), sizeof FEATURE_ENTRY::szCatType)),
-        text(kept(fixed_text(category.szText), sizeof FEATURE_ENTRY::szCatText)) {}
-
- private:
-  static std::string_view kept(std::string_view text, std::size_t room) {
-    return without_trailing_blanks(text.substr(0, room - 1));
-  }
 };
 
 // One entry as the columns show it: the category heading before it, if its category type
