@@ -15,7 +15,7 @@ namespace velk::engine {
 
 namespace {
 
-constexpr uint32_t kPage = 512;
+constexpr uint32_t kPage = kIndexPage;
 constexpr uint32_t kHeaderBytes = 1024;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint16_t kMaxKeyLength = 240;

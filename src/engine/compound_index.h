@@ -60,6 +60,9 @@
 
 namespace velk::engine {
 
+// The size of an index page, the unit nodes are addressed by.
+inline constexpr uint32_t kIndexPage = 512;
+
 class Table;
 class LeafCache;
 template <class Parse>
@@ -401,7 +404,7 @@ class Cursor {
   explicit Cursor(const Tag& tag)
       : tag_(&tag),
         key_length_(tag.key_length()),
-        max_leaf_loads_(static_cast<uint32_t>(tag.file().size() / 512) + 1) {}
+        max_leaf_loads_(static_cast<uint32_t>(tag.file().size() / kIndexPage) + 1) {}
 
   // First key in tag order; at_end() when the tag is empty.
   Status top() {
@@ -466,7 +469,7 @@ class Cursor {
   };
   static constexpr size_t kRecentLeaves = 16;
   // The slot of recent_ for the leaf at OFFSET (a page boundary).
-  HeldLeaf& recent_slot(uint32_t offset) { return recent_[(offset / 512) % kRecentLeaves]; }
+  HeldLeaf& recent_slot(uint32_t offset) { return recent_[(offset / kIndexPage) % kRecentLeaves]; }
 
   // Makes HELD's leaf current (HELD is one of the cursor's own, which keeps it alive).
   void stand_on(const HeldLeaf& held) {
