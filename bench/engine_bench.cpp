@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -189,14 +188,17 @@ void BM_FieldLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_FieldLookup);
 
+// The colour table's value field of COLOUR ('R', 'G' or 'B') and entry E: "R00" to "B69".
+std::string value_field(char colour, int e) {
+  return colour + std::to_string(100 + e).substr(1);
+}
+
 // A table as wide as the colour table (MLL_CODE, CLR_CODE, R00..R69, G00..G69, B00..B69, no
 // records), written into the current directory.
 void write_wide_table() {
   writer::TableDef def{"WIDE", {{"MLL_CODE", 'C', 3}, {"CLR_CODE", 'C', 4}}, {}};
   for (char colour : {'R', 'G', 'B'}) {
-    for (int e = 0; e < 70; ++e) {
-      def.fields.push_back({colour + std::to_string(100 + e).substr(1), 'N', 4});
-    }
+    for (int e = 0; e < 70; ++e) def.fields.push_back({value_field(colour, e), 'N', 4});
   }
   writer::TableWriter table;
   if (!writer::TableWriter::Make(std::move(def), &table).ok() || !table.Write(".").ok()) {
@@ -212,7 +214,7 @@ void BM_FieldLookupWide(benchmark::State& state) {
   OpenTable* table = D4OPEN(&context(), "WIDE.DBF");
   std::vector<std::string> names;
   for (int e = 0; e < 70; ++e) {
-    for (char colour : {'R', 'G', 'B'}) names.push_back(colour + std::to_string(100 + e).substr(1));
+    for (char colour : {'R', 'G', 'B'}) names.push_back(value_field(colour, e));
   }
   for (auto _ : state) {
     for (const std::string& name : names) benchmark::DoNotOptimize(D4FIELD(table, name.c_str()));

@@ -2,7 +2,6 @@
 #ifndef VELK_COLOURS_FIXED_TEXT_H
 #define VELK_COLOURS_FIXED_TEXT_H
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,37 +15,6 @@ namespace velk::colours {
 // Field texts as views and without their trailing blanks, as the frame makes them.
 using frame::c_text;
 using frame::without_trailing_blanks;
-
-// Copies SIZE bytes from SOURCE to DEST (which do not overlap), writing nothing outside
-// [DEST, DEST + SIZE). The texts copied here are mostly a few dozen bytes, for which a call to
-// memcpy, or the string instruction the compiler puts in its place, costs more than the copy:
-// up to 32 bytes they are moved as two overlapping runs of whole words, longer ones as runs of
-// 16 bytes, the last run ending at the end (overlapping the one before).
-inline void copy_bytes(char* dest, const char* source, std::size_t size) {
-  const auto move = [&](std::size_t at, auto word) {
-    std::memcpy(&word, source + at, sizeof word);
-    std::memcpy(dest + at, &word, sizeof word);
-  };
-  using Run = std::array<std::uint64_t, 2>;
-  if (size > 32) {
-    for (std::size_t at = 0; at + 16 < size; at += 16) move(at, Run{});
-    move(size - 16, Run{});
-  } else if (size >= 16) {
-    move(0, Run{});
-    move(size - 16, Run{});
-  } else if (size >= 8) {
-    move(0, std::uint64_t{});
-    move(size - 8, std::uint64_t{});
-  } else if (size >= 4) {
-    move(0, std::uint32_t{});
-    move(size - 4, std::uint32_t{});
-  } else if (size >= 2) {
-    move(0, std::uint16_t{});
-    move(size - 2, std::uint16_t{});
-  } else if (size == 1) {
-    dest[0] = source[0];
-  }
-}
 
 // Copies TEXT into DEST, cut to leave room for the terminator, then removes the trailing blanks
 // of what was copied. DEST is zero-terminated afterwards; nothing is written past it.

@@ -96,21 +96,5 @@ TEST(TrailingBlanks, FoldedKeysAreEqualExactlyForTextsEqualIgnoringCase) {
   EXPECT_EQ(folded_key(unterminated), folded_key(terminated));
 }
 
-// The word-wise copy moves every size through each of its paths (one byte, two to three,
-// four to seven, eight to fifteen, sixteen to 32, longer) exactly, and writes nothing around it.
-TEST(TrailingBlanks, ShortCopiesWriteExactlyTheirBytes) {
-  std::array<char, 48> source{};
-  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('A' + i % 26);
-  for (std::size_t size = 0; size <= source.size(); ++size) {
-    std::array<char, source.size() + 2> dest{};
-    dest.fill('#');
-    copy_bytes(dest.data() + 1, source.data(), size);
-    for (std::size_t i = 0; i < dest.size(); ++i) {
-      const bool copied = i >= 1 && i <= size;
-      ASSERT_EQ(dest[i], copied ? source[i - 1] : '#') << "size " << size << ", byte " << i;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace velk::colours
