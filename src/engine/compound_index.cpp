@@ -15,7 +15,7 @@ namespace velk::engine {
 
 namespace {
 
-constexpr uint32_t kPage = 512;
+constexpr uint32_t kPage = kIndexPage;
 constexpr uint32_t kHeaderBytes = 1024;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint16_t kMaxKeyLength = 240;
@@ -202,6 +202,7 @@ Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file) {
 }
 
 Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Table& table) {
+  // The kinds follow from the table's fields: a parse with them is kept for each layout.
   std::shared_ptr<const void> layout = table.layout_handle();
   if (std::shared_ptr<const Parse> kept = parses().find(*file, layout.get())) {
     CompoundIndex index;
@@ -274,16 +275,6 @@ const Tag* CompoundIndex::find_tag(std::string_view name) const {
     if (equal_ignoring_case(tag.name(), wanted)) return &tag;
   }
   return nullptr;
-}
-
-void CompoundIndex::assign_key_kinds(const Table& table) {
-  // The kinds follow from the table's fields: a parse with them is kept for each layout.
-  std::shared_ptr<const void> layout = table.layout_handle();
-  if (std::shared_ptr<const Parse> kept = parses().find(*file_, layout.get())) {
-    parse_ = std::move(kept);
-    return;
-  }
-  parse_key_kinds(table, std::move(layout));
 }
 
 void CompoundIndex::parse_key_kinds(const Table& table, std::shared_ptr<const void> layout) {

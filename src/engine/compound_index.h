@@ -60,6 +60,9 @@
 
 namespace velk::engine {
 
+// The size of an index page, the unit nodes are addressed by.
+inline constexpr uint32_t kIndexPage = 512;
+
 class Table;
 class LeafCache;
 template <class Parse>
@@ -205,17 +208,14 @@ class CompoundIndex {
   // Reads the tag directory and every tag header of FILE. The directory of a file open before
   // and unchanged since is not read again (see ParseCache).
   static Result<CompoundIndex> open(std::unique_ptr<File> file);
-  // The same for the production index of TABLE, with the key kinds its fields give
-  // (assign_key_kinds); for an unchanged file and table layout, one look into the cache.
+  // The same for the production index of TABLE, with the key kinds its fields give (see
+  // parse_key_kinds); for an unchanged file and table layout, one look into the cache.
   static Result<CompoundIndex> open(std::unique_ptr<File> file, const Table& table);
 
   // The tags in directory order (sorted by name; header_offset() gives creation order).
   const std::vector<Tag>& tags() const { return parse_->tags; }
   // The tag NAME, compared without regard to case and trailing blanks; null when absent.
   const Tag* find_tag(std::string_view name) const;
-  // Sets each tag's key kind from TABLE's fields: a key expression that is one field of type
-  // N or F is numeric, D a date, I B Y T binary; anything else is character.
-  void assign_key_kinds(const Table& table);
   const File& file() const { return *file_; }
   // Closes the file (see File::close); the index stays as it is for reopen_file().
   void close() { file_->close(); }
@@ -244,7 +244,8 @@ class CompoundIndex {
   static Status read_header(Bytes file, uint32_t offset, std::string name, Tag* tag);
   static Result<std::shared_ptr<const Parse>> parse(Bytes bytes);
   // Makes and keeps the parse with the key kinds of TABLE, whose layout_handle() is LAYOUT,
-  // when none is kept yet.
+  // when none is kept yet. A key expression that is one field of type N or F is numeric, D a
+  // date, I B Y T binary; anything else is character.
   void parse_key_kinds(const Table& table, std::shared_ptr<const void> layout);
   static ParseCache<Parse>& parses();
 
@@ -403,7 +404,7 @@ class Cursor {
   explicit Cursor(const Tag& tag)
       : tag_(&tag),
         key_length_(tag.key_length()),
-        max_leaf_loads_(static_cast<uint32_t>(tag.file().size() / 512) + 1) {}
+        max_leaf_loads_(static_cast<uint32_t>(tag.file().size() / kIndexPage) + 1) {}
 
   // First key in tag order; at_end() when the tag is empty.
   Status top() {
@@ -468,7 +469,7 @@ class Cursor {
   };
   static constexpr size_t kRecentLeaves = 16;
   // The slot of recent_ for the leaf at OFFSET (a page boundary).
-  HeldLeaf& recent_slot(uint32_t offset) { return recent_[(offset / 512) % kRecentLeaves]; }
+  HeldLeaf& recent_slot(uint32_t offset) { return recent_[(offset / kIndexPage) % kRecentLeaves]; }
 
   // Makes HELD's leaf current (HELD is one of the cursor's own, which keeps it alive).
   void stand_on(const HeldLeaf& held) {

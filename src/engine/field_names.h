@@ -73,6 +73,10 @@ class FieldNames {
     return kUndecided;
   }
 
+  // find() for a NUL-terminated NAME of any length, without trying find_short() first: for a
+  // caller that tried it already and was not answered.
+  int find_long(const char* name) const;
+
   // Names that found no slot (for the tests).
   size_t unslotted() const { return unslotted_.size(); }
 
@@ -87,8 +91,6 @@ class FieldNames {
   };
   // Each byte with the letters a to z in upper case.
   static constexpr std::array<uint8_t, 256> kUpperCase = upper_case_bytes();
-  // find() for a NUL-terminated name that find_short() does not decide.
-  int find_long(const char* name) const;
   // NAME folded into LOW and HIGH; false when it is longer than 15 bytes once trimmed.
   static bool fold(std::string_view name, uint64_t* low, uint64_t* high);
   // The two slots of the folded name LOW and HIGH. Two multiplications by odd constants, the

@@ -487,7 +487,7 @@ int32_t D4RECNO(OpenTable* table) {
 // frequent calls, so that its common case needs no registers saved and no message built.
 namespace {
 [[gnu::noinline]] OpenField* field_by_any_name(OpenTable* table, const char* name) {
-  const int index = table->files.table.find_field(name);
+  const int index = table->files.table.field_names().find_long(name);
   if (index < 0) {
     fail(table->context, "D4FIELD", name, "no such field in " + table->name);
     return nullptr;
