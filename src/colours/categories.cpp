@@ -2,8 +2,8 @@
 // (no tag) into one zero-filled block of CATEGORIES owned by the caller.
 #include "colours/categories.h"
 
-#include "colours/fixed_text.h"
 #include "engine/operations.h"
+#include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/table_access.h"
 
@@ -28,8 +28,8 @@ extern "C" CATEGORIES* GET_CATEGORIES(const char* table_name, int16_t* count) {
   engine::OpenField* text = engine::D4FIELD(table, "TEXT");
   engine::D4TOP(table);
   for (int i = 0; i < *count && engine::D4EOF(table) == 0; ++i) {
-    colours::copy_short_trimmed(list[i].szType, engine::F4STR(type));
-    colours::copy_short_trimmed(list[i].szText, engine::F4STR(text));
+    frame::copy_trimmed(list[i].szType, sizeof list[i].szType, engine::F4STR(type));
+    frame::copy_trimmed(list[i].szText, sizeof list[i].szText, engine::F4STR(text));
     engine::D4SKIP(table, 1);
   }
   frame::close_all_tables();

@@ -17,6 +17,7 @@
 #include "colours/messages.h"
 #include "engine/operations.h"
 #include "engine/short_copy.h"
+#include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/table_access.h"
 
@@ -63,9 +64,9 @@ bool read_link(engine::OpenField* code, engine::OpenTable* feattext, engine::Ope
   // The seek key is CODE as stored; F4STR's text stays valid until the next F4STR, so the
   // seek takes it as it is.
   const char* stored_code = engine::F4STR(code);
-  copy_short_trimmed(link.code, stored_code);
+  frame::copy_trimmed(link.code.data(), link.code.size(), stored_code);
   if (!frame::seek_key(feattext, stored_code)) return false;
-  copy_short_trimmed(link.type, engine::F4STR(type));
+  frame::copy_trimmed(link.type.data(), link.type.size(), engine::F4STR(type));
   link.type_key = folded_key(std::span<const char, sizeof link.type>(link.type));
   const std::string_view kept = without_trailing_blanks(
       c_text(engine::F4STR(text)).substr(0, sizeof FEATURE_ENTRY::szText - 1));
