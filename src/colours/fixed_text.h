@@ -1,10 +1,10 @@
-// Field texts copied into the fixed-size text fields of the exported records.
+// The texts of the fixed-size text fields of the exported records, and the keys type codes are
+// compared by.
 #ifndef VELK_COLOURS_FIXED_TEXT_H
 #define VELK_COLOURS_FIXED_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -15,31 +15,6 @@ namespace velk::colours {
 // Field texts as views and without their trailing blanks, as the frame makes them.
 using frame::c_text;
 using frame::without_trailing_blanks;
-
-// Copies TEXT into DEST, cut to leave room for the terminator, then removes the trailing blanks
-// of what was copied. DEST is zero-terminated afterwards; nothing is written past it.
-inline void copy_trimmed(std::span<char> dest, std::string_view text) {
-  if (dest.empty()) return;
-  const std::string_view kept = without_trailing_blanks(text.substr(0, dest.size() - 1));
-  kept.copy(dest.data(), kept.size());
-  dest[kept.size()] = '\0';
-}
-
-// copy_trimmed of the C string TEXT (null: the empty text) for the short fields of a few dozen
-// characters at most (codes, types, headings): copied byte by byte up to its terminator or the
-// room in DEST, so that a field text is never measured to its end first. DEST receives the same
-// bytes as from copy_trimmed: the kept characters, then zero bytes over the blanks cut off and
-// the terminator; nothing past them is written.
-inline void copy_short_trimmed(std::span<char> dest, const char* text) {
-  if (dest.empty()) return;
-  std::size_t copied = 0;
-  if (text != nullptr) {
-    for (; copied + 1 < dest.size() && text[copied] != '\0'; ++copied) dest[copied] = text[copied];
-  }
-  std::size_t kept = copied;
-  while (kept > 0 && dest[kept - 1] == ' ') --kept;
-  for (std::size_t i = kept; i <= copied; ++i) dest[i] = '\0';
-}
 
 // The text held in a fixed-size text field of a record: up to its terminator, or the whole
 // field when it has none (nothing past the field is read).

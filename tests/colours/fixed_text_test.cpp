@@ -44,32 +44,16 @@ TEST(TrailingBlanks, LongRunsEndAtTheLastCharacterWherever) {
 
 TEST(TrailingBlanks, CopiedTextIsCutThenTrimmedAndAlwaysTerminated) {
   std::array<char, 5> code{'#', '#', '#', '#', '#'};
-  copy_trimmed(code, "AB            ");
+  frame::copy_trimmed(code.data(), code.size(), "AB            ");
   EXPECT_EQ(std::string(code.data()), "AB");
-  copy_trimmed(code, "ABC DEFGH");  // cut to four characters, then the cut blank goes
+  frame::copy_trimmed(code.data(), code.size(),
+                      "ABC DEFGH");  // cut to four characters, then the cut blank goes
   EXPECT_EQ(std::string(code.data()), "ABC");
-  copy_trimmed(code, "  A");  // leading blanks stay
+  frame::copy_trimmed(code.data(), code.size(), "  A");  // leading blanks stay
   EXPECT_EQ(std::string(code.data()), "  A");
   EXPECT_EQ(fixed_text(code), "  A");
   const std::array<char, 3> unterminated = {'A', 'B', 'C'};
   EXPECT_EQ(fixed_text(unterminated), "ABC");  // nothing past the field is read
-}
-
-// The byte-by-byte copy of the short fields leaves its buffer as copy_trimmed leaves a
-// zero-filled one, for texts shorter than, as long as and longer than the room.
-TEST(TrailingBlanks, ShortFieldCopyGivesTheBytesOfTheMeasuredCopy) {
-  for (const char* text : {"", " ", "AB", "AB  ", "ABCD", "ABC ", "ABCDE", "ABCD   ", "A B ", "  A",
-                           "\tB \t", "ABC  DEF"}) {
-    std::array<char, 5> expected{};
-    copy_trimmed(expected, text);
-    std::array<char, 5> actual{};
-    copy_short_trimmed(actual, text);
-    EXPECT_EQ(actual, expected) << '"' << text << '"';
-  }
-  std::array<char, 5> empty{'#', '#', '#', '#', '#'};
-  copy_short_trimmed(empty, nullptr);
-  EXPECT_EQ(empty[0], '\0');
-  EXPECT_EQ(empty[1], '#');  // nothing written past the terminator
 }
 
 // Type codes compare by their folded keys: equal exactly when the texts are equal ignoring the
@@ -85,8 +69,8 @@ TEST(TrailingBlanks, FoldedKeysAreEqualExactlyForTextsEqualIgnoringCase) {
                         Case{"AB", "A", false}, Case{"ab", "AC", false}}) {
     std::array<char, 5> a{};
     std::array<char, 5> b{};
-    copy_trimmed(a, c.a);
-    copy_trimmed(b, c.b);
+    frame::copy_trimmed(a.data(), a.size(), c.a);
+    frame::copy_trimmed(b.data(), b.size(), c.b);
     EXPECT_EQ(folded_key(std::span<const char, 5>(a)) == folded_key(std::span<const char, 5>(b)),
               c.equal)
         << c.a << " / " << c.b;
