@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/short_copy.h"
+#include "engine/text.h"
 #include "frame/decisions.h"
 #include "frame/memory.h"
 #include "velk600.h"
@@ -121,16 +122,7 @@ std::string_view without_trailing_blanks(std::string_view text) {
 }
 
 int32_t parse_whole_number(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  uint32_t value = 0;  // unsigned, so that a long run of digits wraps instead of overflowing
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10U + static_cast<uint32_t>(text[i] - '0');
-  }
-  if (negative) value = 0U - value;
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(engine::parse_wrapping_integer(text));
 }
 
 int32_t parse_whole_number(const char* text) {
