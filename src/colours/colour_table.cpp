@@ -24,33 +24,40 @@ namespace {
 
 ColourState state;
 
-// The names of the 210 value fields of COLORM.DBF, "R00" to "B69", by entry and colour.
+// The names of the 210 value fields of COLORM.DBF, "R00" to "B69", by colour and entry (the
+// order in which they lie in its records).
 constexpr auto kValueFieldNames = [] {
   constexpr std::array<char, 3> kColours = {'R', 'G', 'B'};
-  std::array<std::array<std::array<char, 4>, kColours.size()>, kColourEntries> names{};
-  for (int e = 0; e < kColourEntries; ++e) {
-    for (std::size_t c = 0; c < kColours.size(); ++c) {
-      names[e][c] = {kColours[c], static_cast<char>('0' + e / 10), static_cast<char>('0' + e % 10),
+  std::array<std::array<std::array<char, 4>, kColourEntries>, kColours.size()> names{};
+  for (std::size_t c = 0; c < kColours.size(); ++c) {
+    for (int e = 0; e < kColourEntries; ++e) {
+      names[c][e] = {kColours[c], static_cast<char>('0' + e / 10), static_cast<char>('0' + e % 10),
                      '\0'};
     }
   }
   return names;
 }();
 
-// The 210 value fields of COLORM.DBF, looked up once per open table.
+// The 210 value fields of COLORM.DBF, looked up once per open table, by colour and entry.
 struct ValueFields {
-  std::array<std::array<engine::OpenField*, 3>, kColourEntries> fields{};
+  static constexpr std::size_t kCount = 3 * kColourEntries;
+  std::array<engine::OpenField*, kCount> fields{};  // field 70c + e: colour c of entry e
 
   explicit ValueFields(engine::OpenTable* colorm) {
-    for (int e = 0; e < kColourEntries; ++e) {
-      for (std::size_t c = 0; c < 3; ++c)
-        fields[e][c] = engine::D4FIELD(colorm, kValueFieldNames[e][c].data());
+    for (std::size_t c = 0; c < 3; ++c) {
+      for (int e = 0; e < kColourEntries; ++e)
+        fields[c * kColourEntries + e] = engine::D4FIELD(colorm, kValueFieldNames[c][e].data());
     }
   }
 
+  // Reads all 210 at once: they lie side by side in the record when the table is laid out as
+  // made, and are read one by one when it is not.
   void read(COLORS_TABLE& colour) const {
-    for (int e = 0; e < kColourEntries; ++e) {
-      for (std::size_t c = 0; c < 3; ++c) colour.iColorValues[e][c] = engine::F4INT(fields[e][c]);
+    std::array<int16_t, kCount> values;
+    engine::F4INT_EACH(fields, values);
+    for (std::size_t c = 0; c < 3; ++c) {
+      for (int e = 0; e < kColourEntries; ++e)
+        colour.iColorValues[e][c] = values[c * kColourEntries + e];
     }
   }
 };

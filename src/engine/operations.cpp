@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/counters.h"
+#include "engine/four_digits.h"
 #include "engine/open_table.h"
 #include "engine/short_copy.h"
 #include "engine/text.h"
@@ -531,6 +532,39 @@ int F4TRUE(OpenField* field) {
 int16_t F4INT(OpenField* field) {
   if (field == nullptr) return 0;
   return static_cast<int16_t>(static_cast<uint16_t>(integer_of(field)));
+}
+
+namespace {
+
+// FIELDS as a run of four-byte text fields side by side in field order (so in the record),
+// all of one open table: its first field, or null when they are not.
+const OpenField* four_byte_run(std::span<OpenField* const> fields) {
+  const OpenField* first = fields.empty() ? nullptr : fields[0];
+  if (first == nullptr || first->info->four_byte_text_run < fields.size()) return nullptr;
+  // The handles of a table's fields are made in field order, so the run is the N handles
+  // from the first on (there are that many: the run says so). Compared without a branch per
+  // handle, which lets the compiler compare several at once.
+  uintptr_t differs = 0;
+  for (size_t i = 1; i < fields.size(); ++i) {
+    differs |= reinterpret_cast<uintptr_t>(fields[i]) ^ reinterpret_cast<uintptr_t>(first + i);
+  }
+  return differs == 0 ? first : nullptr;
+}
+
+}  // namespace
+
+void F4INT_EACH(std::span<OpenField* const> fields, std::span<int16_t> values) {
+  const size_t n = std::min(fields.size(), values.size());
+  fields = fields.first(n);
+  if (const OpenField* first = four_byte_run(fields)) {
+    const Bytes record = first->table->current_record();
+    if (record.size() >= first->offset + 4 * n &&
+        read_four_digit_run(record.data() + first->offset, n, values.data())) {
+      counters().field_reads += n;
+      return;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) values[i] = F4INT(fields[i]);
 }
 
 int32_t F4LONG(OpenField* field) {

@@ -14,6 +14,7 @@
 #define VELK_ENGINE_OPERATIONS_H
 
 #include <cstdint>
+#include <span>
 
 #include "engine/context.h"
 
@@ -93,6 +94,9 @@ int F4TRUE(OpenField* field);
 // 16 bits (F4INT) or 32 bits (F4LONG).
 int16_t F4INT(OpenField* field);
 int32_t F4LONG(OpenField* field);
+// F4INT of each of FIELDS into VALUES, in one pass (the same values and the same reads
+// counted); as many as the shorter of the two holds.
+void F4INT_EACH(std::span<OpenField* const> fields, std::span<int16_t> values);
 // The field's first character (0 for a null field).
 char F4CHAR(OpenField* field);
 // Stores the field's value as a double (a decimal number after leading blanks, with fraction

@@ -118,6 +118,12 @@ Result<std::shared_ptr<const Table::Layout>> Table::parse(Bytes bytes) {
   for (const FieldInfo& f : t.fields) {
     if (f.width == 0) return Status::Corrupt("field " + f.name + " has width 0");
   }
+  uint32_t run = 0;
+  for (auto f = t.fields.rbegin(); f != t.fields.rend(); ++f) {
+    const bool text_number = f->type != 'I' && f->type != 'B' && f->type != 'Y';
+    run = f->width == 4 && text_number ? run + 1 : 0;
+    f->four_byte_text_run = run;
+  }
   t.names = FieldNames(t.fields);
 
   bool has_memo =

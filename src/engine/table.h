@@ -60,6 +60,10 @@ struct FieldInfo {
   uint32_t width = 0;   // bytes in the record
   uint8_t decimals = 0;
   uint8_t flags = 0;  // Visual FoxPro field flags (0x01 hidden system field)
+  // The fields from this one on, in field order, that are four bytes wide and hold their
+  // number as text (not I, B or Y): they lie side by side in the record, so a run of them is
+  // read in one pass.
+  uint32_t four_byte_text_run = 0;
 
   bool is_memo() const { return type == 'M' || type == 'G' || type == 'P'; }
 };

@@ -7,10 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "catalogue_fixture.h"
+#include "engine/counters.h"
 #include "engine/operations.h"
 #include "reference_files.h"
+#include "writer/table_writer.h"
 
 namespace velk::engine {
 namespace {
@@ -226,6 +229,64 @@ TEST_F(Operations, AReopenedTableReadsWhatTheFileHoldsNow) {
   ASSERT_NE(table, nullptr);
   D4GO(table, 1);
   EXPECT_STREQ(F4STR(D4FIELD(table, "CODE")), "zb  ");
+}
+
+// F4INT_EACH reads what F4INT reads, field by field, whether the fields form a run of
+// four-byte fields side by side (A to D; F to H) or not, and counts one read per field.
+TEST_F(Operations, ReadingIntegersAtOnceGivesWhatEachReadGives) {
+  writer::TableDef def{"RUNS", {}, {}};
+  for (const char* name : {"A", "B", "C", "D"}) def.fields.push_back({name, 'C', 4, 0});
+  def.fields.push_back({"E", 'N', 5, 0});
+  def.fields.push_back({"F", 'C', 4, 0});
+  def.fields.push_back({"G", 'C', 4, 0});
+  def.fields.push_back({"H", 'N', 4, 0});
+  writer::TableWriter runs;
+  ASSERT_TRUE(writer::TableWriter::Make(def, &runs).ok());
+  ASSERT_TRUE(runs.Add({"  16", " 255", "   0", "9999", "12345", "   1", "  22", "333"}).ok());
+  ASSERT_TRUE(runs.Add({"  16", "12", "+7", "", "-1", " 1 2", "-12", "-1"}).ok());
+  ASSERT_TRUE(runs.Add({"\x01\x02", "   9", "  -3", "  ", "", "x", "1", ""}).ok());
+  ASSERT_TRUE(runs.Write(dir_.path()).ok());
+  OpenTable* table = D4OPEN(&context_, "RUNS");
+  ASSERT_NE(table, nullptr);
+  std::vector<OpenField*> all;
+  for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H"})
+    all.push_back(D4FIELD(table, name));
+  auto pick = [&](std::initializer_list<int> which) {
+    std::vector<OpenField*> fields;
+    for (int k : which) fields.push_back(k < 0 ? nullptr : all[static_cast<size_t>(k)]);
+    return fields;
+  };
+  const std::vector<std::vector<OpenField*>> cases = {
+      pick({0, 1, 2, 3}), pick({5, 6, 7}),  pick({1, 2}),     pick({0, 1, 2, 3, 4, 5, 6, 7}),
+      pick({3, 2, 1, 0}), pick({0, -1, 2}), pick({-1, 1, 2}), pick({}),
+  };
+  for (int32_t record = 1; record <= 4; ++record) {
+    if (record <= 3) {
+      ASSERT_EQ(D4GO(table, record), kFound);
+    } else {
+      D4GO(table, 3);
+      D4SKIP(table, 1);  // end of file: the blank record
+      ASSERT_NE(D4EOF(table), 0);
+    }
+    for (const std::vector<OpenField*>& fields : cases) {
+      std::vector<int16_t> expected;
+      uint64_t reads = 0;
+      for (OpenField* field : fields) {
+        expected.push_back(F4INT(field));
+        reads += field != nullptr ? 1 : 0;
+      }
+      std::vector<int16_t> values(fields.size(), -7);
+      const uint64_t before = counters().field_reads;
+      F4INT_EACH(fields, values);
+      EXPECT_EQ(values, expected) << "record " << record << ", " << fields.size() << " fields";
+      EXPECT_EQ(counters().field_reads - before, reads);
+    }
+  }
+  // As many as the shorter span holds, and nothing past it.
+  ASSERT_EQ(D4GO(table, 1), kFound);
+  std::vector<int16_t> two = {-7, -7, -7};
+  F4INT_EACH(pick({0, 1, 2, 3}), std::span<int16_t>(two).first(2));
+  EXPECT_EQ(two, (std::vector<int16_t>{16, 255, -7}));
 }
 
 TEST(OperationsWithNullHandles, GiveTheFailureResult) {
