@@ -29,7 +29,7 @@ ColourState state;
 constexpr auto kValueFieldNames = [] {
   constexpr std::array<char, 3> kColours = {'R', 'G', 'B'};
   std::array<std::array<std::array<char, 4>, kColourEntries>, kColours.size()> names{};
-  for (std::size_t c = 0; c < kColours.size(); ++c) {
+  for (std::size_t c = 0; c != kColours.size(); ++c) {
     for (int e = 0; e < kColourEntries; ++e) {
       names[c][e] = {kColours[c], static_cast<char>('0' + e / 10), static_cast<char>('0' + e % 10),
                      '\0'};
