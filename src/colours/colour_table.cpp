@@ -38,28 +38,38 @@ constexpr auto kValueFieldNames = [] {
   return names;
 }();
 
-// The 210 value fields of COLORM.DBF, looked up once per open table, by colour and entry.
-struct ValueFields {
-  static constexpr std::size_t kCount = 3 * kColourEntries;
-  std::array<engine::OpenField*, kCount> fields{};  // field 70c + e: colour c of entry e
+// The 210 value fields of COLORM.DBF, looked up once per open table: the 70 of each colour,
+// read together.
+class ValueFields {
+ public:
+  explicit ValueFields(engine::OpenTable* colorm)
+      : fields_(looked_up(colorm)),
+        by_colour_{engine::IntegerFields(fields_[0]), engine::IntegerFields(fields_[1]),
+                   engine::IntegerFields(fields_[2])} {}
+  ValueFields(const ValueFields&) = delete;  // by_colour_ holds views of fields_
+  ValueFields& operator=(const ValueFields&) = delete;
 
-  explicit ValueFields(engine::OpenTable* colorm) {
-    for (std::size_t c = 0; c < 3; ++c) {
-      for (int e = 0; e < kColourEntries; ++e)
-        fields[c * kColourEntries + e] = engine::D4FIELD(colorm, kValueFieldNames[c][e].data());
-    }
-  }
-
-  // Reads all 210 at once: they lie side by side in the record when the table is laid out as
-  // made, and are read one by one when it is not.
   void read(COLORS_TABLE& colour) const {
-    std::array<int16_t, kCount> values;
-    engine::F4INT_EACH(fields, values);
+    std::array<int16_t, 3 * kColourEntries> values;  // as iColorValues: by entry, then colour
+    static_assert(sizeof values == sizeof colour.iColorValues);
+    for (std::size_t c = 0; c < 3; ++c) by_colour_[c].read(std::span(values).subspan(c), 3);
+    std::memcpy(colour.iColorValues, values.data(), sizeof values);
+  }
+
+ private:
+  using Fields = std::array<std::array<engine::OpenField*, kColourEntries>, 3>;  // colour, entry
+
+  static Fields looked_up(engine::OpenTable* colorm) {
+    Fields fields{};
     for (std::size_t c = 0; c < 3; ++c) {
       for (int e = 0; e < kColourEntries; ++e)
-        colour.iColorValues[e][c] = values[c * kColourEntries + e];
+        fields[c][e] = engine::D4FIELD(colorm, kValueFieldNames[c][e].data());
     }
+    return fields;
   }
+
+  Fields fields_;
+  std::array<engine::IntegerFields, 3> by_colour_;  // the fields of each colour
 };
 
 // The model line code of a model line as the model line table holds it (blank-padded): the

@@ -8,62 +8,76 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "engine/text.h"
 
 namespace velk::engine {
 
-// Four-byte fields read as numbers: a field of blanks then digits (how numbers of up to four
-// digits are stored) is read as one word, its first character in the low byte, without a
-// branch per byte. Every step works within a byte, so nothing carries from one byte to the
-// next; the same steps run on one word (WORD = uint32_t) or on several at once (a vector of
-// them), where a comparison gives all ones or zero in each word.
+// Four-byte fields read as numbers: a field of blanks then digits is read as one word, its
+// first character in the low byte, without a branch per byte. The same steps run on one word
+// (WORD = uint32_t) or on a vector of words. No step carries from one byte to the next (a
+// digit times 10 plus a digit, or a pair times 100, stays within its byte or its half word),
+// which is what lets a vector multiply its half words instead of its words.
 template <typename Word>
 struct FourDigits {
   Word value;    // the number, when refused is zero
   Word refused;  // nonzero when the word is not blanks then digits
 };
+
+// Four words at once, and the same 16 bytes as eight half words.
+using WordVector = uint32_t __attribute__((vector_size(16)));
+using HalfWordVector = uint16_t __attribute__((vector_size(16)));
+
+// WORD times K, where no byte's product carries into the next.
+[[gnu::always_inline]] inline uint32_t times(uint32_t word, uint16_t k) {
+  return word * k;
+}
+[[gnu::always_inline]] inline WordVector times(WordVector words, uint16_t k) {
+  return std::bit_cast<WordVector>(std::bit_cast<HalfWordVector>(words) * k);
+}
+
 template <typename Word>
 [[gnu::always_inline]] inline FourDigits<Word> four_digits(Word word) {
-  const Word differs = word ^ 0x20202020U;
-  const Word nonblank = (((differs & 0x7F7F7F7FU) + 0x7F7F7F7FU) | differs) & 0x80808080U;
-  const Word blank_bits = (~nonblank & 0x80808080U) >> 7;
-  const Word blanks = (blank_bits << 8) - blank_bits;  // 0xFF for each blank
-  const Word high_not_3 = (word & 0xF0F0F0F0U) ^ 0x30303030U;
-  const Word low_over_9 = ((word & 0x0F0F0F0FU) + 0x06060606U) & 0x10101010U;
-  // Not a digit where no blank is, or a blank after a digit (the blanks are not all in front).
-  const Word refused = ((high_not_3 | low_over_9) & ~blanks) | (blanks & (blanks + 1U));
-  const Word digits = ((word & ~blanks) | (blanks & 0x30303030U)) - 0x30303030U;
-  const Word pairs = ((digits << 3) + (digits << 1) + (digits >> 8)) & 0x00FF00FFU;
-  const Word value = ((pairs << 6) + (pairs << 5) + (pairs << 2) + (pairs >> 16)) & 0xFFFFU;
+  const Word digit_flags = word & 0x10101010U;                // 0x10 in each byte of 0x30..0x3F
+  const Word low = word & 0x0F0F0F0FU;                        // a digit's value, and 0 for a blank
+  const Word digit_low = digit_flags - (digit_flags >> 4);    // 0x0F in each of those bytes
+  const Word blank_flags = digit_flags ^ 0x10101010U;         // 0x10 in every other byte
+  const Word refused = ((word & 0xE0E0E0E0U) ^ 0x20202020U)   // a byte outside 0x20..0x3F
+                       | ((low + 0x06060606U) & digit_flags)  // 0x3A..0x3F: not a digit
+                       | (low & ~digit_low)                   // 0x21..0x2F: not a blank
+                       | (blank_flags & ~(blank_flags << 8) & 0x10101000U);  // blank after digit
+  // Bytes d0 d1 d2 d3, d0 the first: pairs d0d1 and d2d3 in the half words, then the number.
+  const Word pairs = (times(low, 10) + (low >> 8)) & 0x00FF00FFU;
+  const Word value = (times(pairs, 100) & 0xFFFFU) + (pairs >> 16);
   return {value, refused};
 }
 
-// The numbers of the N four-byte fields side by side from AT into VALUES, as F4INT reads them,
-// four at a time; false, with VALUES in part written, when one of them is not blanks then
-// digits (F4INT's general reading then decides).
-inline bool read_four_digit_run(const uint8_t* at, size_t n, int16_t* values) {
-  using Words = uint32_t __attribute__((vector_size(16)));
-  using Values = int16_t __attribute__((vector_size(8)));
-  constexpr size_t kLanes = sizeof(Words) / sizeof(uint32_t);
-  Words refused{};
+// The numbers of the N four-byte fields side by side from AT, as F4INT reads them, into
+// VALUES[i * STRIDE] (which has room for them), four at a time; false, with VALUES in part
+// written, when one of them is not blanks then digits (F4INT's general reading then decides).
+inline bool read_four_digit_run(const uint8_t* at, size_t n, std::span<int16_t> values,
+                                size_t stride) {
+  constexpr size_t kLanes = sizeof(WordVector) / sizeof(uint32_t);
+  WordVector refused{};
   size_t i = 0;
   for (; i + kLanes <= n; i += kLanes) {
-    Words words;
+    WordVector words;
     std::memcpy(&words, at + 4 * i, sizeof words);
     if constexpr (std::endian::native == std::endian::big) {
       for (size_t lane = 0; lane < kLanes; ++lane) words[lane] = __builtin_bswap32(words[lane]);
     }
-    const FourDigits<Words> numbers = four_digits(words);
+    const FourDigits<WordVector> numbers = four_digits(words);
     refused |= numbers.refused;
-    const Values narrowed = __builtin_convertvector(numbers.value, Values);
-    std::memcpy(values + i, &narrowed, sizeof narrowed);
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      values[(i + lane) * stride] = static_cast<int16_t>(numbers.value[lane]);
+    }
   }
   uint32_t refused_any = 0;
   for (size_t lane = 0; lane < kLanes; ++lane) refused_any |= refused[lane];
   for (; i < n; ++i) {
     const FourDigits<uint32_t> number = four_digits(load_le32(at + 4 * i));
-    values[i] = static_cast<int16_t>(static_cast<uint16_t>(number.value));
+    values[i * stride] = static_cast<int16_t>(number.value);
     refused_any |= number.refused;
   }
   return refused_any == 0;

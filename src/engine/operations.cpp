@@ -541,30 +541,31 @@ namespace {
 const OpenField* four_byte_run(std::span<OpenField* const> fields) {
   const OpenField* first = fields.empty() ? nullptr : fields[0];
   if (first == nullptr || first->info->four_byte_text_run < fields.size()) return nullptr;
-  // The handles of a table's fields are made in field order, so the run is the N handles
-  // from the first on (there are that many: the run says so). Compared without a branch per
-  // handle, which lets the compiler compare several at once.
-  uintptr_t differs = 0;
+  // The handles of a table's fields are made in field order, so the run is the handles from
+  // the first on (there are that many: the run says so).
   for (size_t i = 1; i < fields.size(); ++i) {
-    differs |= reinterpret_cast<uintptr_t>(fields[i]) ^ reinterpret_cast<uintptr_t>(first + i);
+    if (fields[i] != first + i) return nullptr;
   }
-  return differs == 0 ? first : nullptr;
+  return first;
 }
 
 }  // namespace
 
-void F4INT_EACH(std::span<OpenField* const> fields, std::span<int16_t> values) {
-  const size_t n = std::min(fields.size(), values.size());
-  fields = fields.first(n);
-  if (const OpenField* first = four_byte_run(fields)) {
-    const Bytes record = first->table->current_record();
-    if (record.size() >= first->offset + 4 * n &&
-        read_four_digit_run(record.data() + first->offset, n, values.data())) {
+IntegerFields::IntegerFields(std::span<OpenField* const> fields)
+    : fields_(fields), run_(four_byte_run(fields)) {}
+
+void IntegerFields::read(std::span<int16_t> values, size_t stride) const {
+  if (stride == 0 || values.empty()) return;
+  const size_t n = std::min(fields_.size(), (values.size() - 1) / stride + 1);
+  if (run_ != nullptr && n == fields_.size()) {
+    const Bytes record = run_->table->current_record();
+    if (record.size() >= run_->offset + 4 * n &&
+        read_four_digit_run(record.data() + run_->offset, n, values, stride)) {
       counters().field_reads += n;
       return;
     }
   }
-  for (size_t i = 0; i < n; ++i) values[i] = F4INT(fields[i]);
+  for (size_t i = 0; i < n; ++i) values[i * stride] = F4INT(fields_[i]);
 }
 
 int32_t F4LONG(OpenField* field) {

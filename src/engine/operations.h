@@ -13,6 +13,7 @@
 #ifndef VELK_ENGINE_OPERATIONS_H
 #define VELK_ENGINE_OPERATIONS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -94,9 +95,22 @@ int F4TRUE(OpenField* field);
 // 16 bits (F4INT) or 32 bits (F4LONG).
 int16_t F4INT(OpenField* field);
 int32_t F4LONG(OpenField* field);
-// F4INT of each of FIELDS into VALUES, in one pass (the same values and the same reads
-// counted); as many as the shorter of the two holds.
-void F4INT_EACH(std::span<OpenField* const> fields, std::span<int16_t> values);
+
+// Fields whose integers are read together, each as F4INT reads it, with one read counted per
+// field. They are looked at once, when made: fields of one table that lie side by side in
+// field order, four bytes wide and holding text, are then read four at a time. The handles
+// stay the caller's, and must stay valid (their table open) while this is used.
+class IntegerFields {
+ public:
+  explicit IntegerFields(std::span<OpenField* const> fields);
+  // F4INT of field i of the current record into VALUES[i * STRIDE], for as many fields as
+  // VALUES has room for.
+  void read(std::span<int16_t> values, size_t stride = 1) const;
+
+ private:
+  std::span<OpenField* const> fields_;
+  const OpenField* run_ = nullptr;  // the first field when they lie side by side, else null
+};
 // The field's first character (0 for a null field).
 char F4CHAR(OpenField* field);
 // Stores the field's value as a double (a decimal number after leading blanks, with fraction

@@ -53,30 +53,35 @@ TEST(FourDigits, ReadEveryNumberOfUpToFourDigitsRightAligned) {
 }
 
 // A run reads four words at a time and the rest one by one: each value as the word alone
-// gives it, at every length (tails included), and refused when any word is.
+// gives it, at every length (tails included) and spacing, and refused when any word is.
 TEST(FourDigitRun, ReadsEachWordAsItsOwnReadingAndRefusesAnyOddOne) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> digit(0, 9999);
-  for (size_t n = 0; n <= 13; ++n) {
-    for (size_t odd = 0; odd <= n; ++odd) {  // odd == n: none refused
-      std::string bytes;
-      std::vector<int16_t> expected;
-      for (size_t i = 0; i < n; ++i) {
-        char text[8];
-        const int v = digit(random);
-        std::snprintf(text, sizeof text, "%4d", v);
-        if (i == odd) std::memcpy(text, " -12", 4);
-        bytes.append(text, 4);
-        expected.push_back(static_cast<int16_t>(v));
-      }
-      std::vector<int16_t> values(n + 1, -1);
-      const bool read =
-          read_four_digit_run(reinterpret_cast<const uint8_t*>(bytes.data()), n, values.data());
-      EXPECT_EQ(read, odd == n) << n << ' ' << odd;
-      EXPECT_EQ(values[n], -1) << "written past the run";
-      if (read) {
-        values.pop_back();
-        EXPECT_EQ(values, expected);
+  for (size_t stride : {1, 3}) {
+    for (size_t n = 0; n <= 13; ++n) {
+      for (size_t odd = 0; odd <= n; ++odd) {  // odd == n: none refused
+        std::string bytes;
+        std::vector<int16_t> expected(n * stride + 1, -1);
+        for (size_t i = 0; i < n; ++i) {
+          char text[8];
+          const int v = digit(random);
+          std::snprintf(text, sizeof text, "%4d", v);
+          if (i == odd) std::memcpy(text, " -12", 4);
+          bytes.append(text, 4);
+          expected[i * stride] = static_cast<int16_t>(v);
+        }
+        std::vector<int16_t> values(n * stride + 1, -1);
+        const bool read =
+            read_four_digit_run(reinterpret_cast<const uint8_t*>(bytes.data()), n, values, stride);
+        EXPECT_EQ(read, odd == n) << n << ' ' << odd;
+        if (read) {
+          EXPECT_EQ(values, expected) << "stride " << stride;
+        }
+        for (size_t k = 0; k < values.size(); ++k) {
+          if (k % stride != 0 || k == n * stride) {
+            EXPECT_EQ(values[k], -1) << "written between";
+          }
+        }
       }
     }
   }

@@ -231,8 +231,8 @@ TEST_F(Operations, AReopenedTableReadsWhatTheFileHoldsNow) {
   EXPECT_STREQ(F4STR(D4FIELD(table, "CODE")), "zb  ");
 }
 
-// F4INT_EACH reads what F4INT reads, field by field, whether the fields form a run of
-// four-byte fields side by side (A to D; F to H) or not, and counts one read per field.
+// Integer fields read together give what F4INT gives, field by field, whether they form a run
+// of four-byte fields side by side (A to D; F to H) or not, and count one read per field.
 TEST_F(Operations, ReadingIntegersAtOnceGivesWhatEachReadGives) {
   writer::TableDef def{"RUNS", {}, {}};
   for (const char* name : {"A", "B", "C", "D"}) def.fields.push_back({name, 'C', 4, 0});
@@ -277,16 +277,27 @@ TEST_F(Operations, ReadingIntegersAtOnceGivesWhatEachReadGives) {
       }
       std::vector<int16_t> values(fields.size(), -7);
       const uint64_t before = counters().field_reads;
-      F4INT_EACH(fields, values);
+      IntegerFields(fields).read(values);
       EXPECT_EQ(values, expected) << "record " << record << ", " << fields.size() << " fields";
       EXPECT_EQ(counters().field_reads - before, reads);
+      // Every other slot, as a table of pairs is filled.
+      std::vector<int16_t> spaced(2 * fields.size(), -7);
+      IntegerFields(fields).read(spaced, 2);
+      for (size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(spaced[2 * i], expected[i]);
+        EXPECT_EQ(spaced[2 * i + 1], -7);
+      }
     }
   }
-  // As many as the shorter span holds, and nothing past it.
+  // As many as the values have room for, and nothing past them.
   ASSERT_EQ(D4GO(table, 1), kFound);
+  const std::vector<OpenField*> run = pick({0, 1, 2, 3});
   std::vector<int16_t> two = {-7, -7, -7};
-  F4INT_EACH(pick({0, 1, 2, 3}), std::span<int16_t>(two).first(2));
+  IntegerFields(run).read(std::span<int16_t>(two).first(2));
   EXPECT_EQ(two, (std::vector<int16_t>{16, 255, -7}));
+  std::vector<int16_t> spaced(6, -7);
+  IntegerFields(run).read(std::span<int16_t>(spaced).first(5), 3);  // room for two
+  EXPECT_EQ(spaced, (std::vector<int16_t>{16, -7, -7, 255, -7, -7}));
 }
 
 TEST(OperationsWithNullHandles, GiveTheFailureResult) {
