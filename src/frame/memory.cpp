@@ -1,6 +1,7 @@
 // Zero-filled blocks with the allocation-failure test hook.
 #include "frame/memory.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 
@@ -23,6 +24,80 @@ bool hook_says_fail() {
   return --fail_countdown == 0;
 }
 
+// The blocks given back, kept for the next call's lists. Every list entry point obtains its
+// string arrays and frees them again before it returns: dozens of blocks of one size on each
+// call, more than the C allocator's per-thread cache keeps, so that most of them went through
+// its slower paths. Blocks of up to kLargest bytes are kept here by size class (a multiple of
+// kGranule), each behind a header that names its class; larger ones go to the C allocator.
+// The library's calls run one at a time (nothing is locked). Under a sanitizer every block is
+// the C allocator's, so that each is checked on its own.
+class BlockPool {
+ public:
+  static constexpr std::size_t kGranule = 16;
+  static constexpr std::size_t kLargest = 1024;
+  static constexpr std::size_t kKeptBytes = std::size_t{1} << 20;  // at most, over all classes
+
+  void* take(std::size_t bytes) {
+    if (bytes > SIZE_MAX - kGranule) return nullptr;
+    const std::size_t size_class =
+        pooled && bytes <= kLargest ? (bytes + kGranule - 1) / kGranule : 0;
+    if (size_class != 0 && free_[size_class] != nullptr) {
+      Header* header = free_[size_class];
+      free_[size_class] = header->next;
+      kept_bytes_ -= size_class * kGranule + sizeof(Header);
+      header->size_class = size_class;
+      return header + 1;
+    }
+    const std::size_t payload = size_class != 0 ? size_class * kGranule : bytes;
+    auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + payload));
+    if (header == nullptr) return nullptr;
+    header->size_class = size_class;
+    return header + 1;
+  }
+
+  void give_back(void* block) {
+    if (block == nullptr) return;
+    Header* header = static_cast<Header*>(block) - 1;
+    const std::size_t size_class = header->size_class;
+    const std::size_t bytes = size_class * kGranule + sizeof(Header);
+    if (size_class == 0 || kept_bytes_ + bytes > kKeptBytes) {
+      std::free(header);
+      return;
+    }
+    header->next = free_[size_class];
+    free_[size_class] = header;
+    kept_bytes_ += bytes;
+  }
+
+ private:
+  // In front of every block: its size class (0: not kept), or the next kept block of its
+  // class while it is kept. 16 bytes, so that the block keeps malloc's alignment.
+  union alignas(kGranule) Header {
+    std::size_t size_class;
+    Header* next;
+  };
+  static_assert(sizeof(Header) == kGranule);
+
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool pooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+  static constexpr bool pooled = false;
+#else
+  static constexpr bool pooled = true;
+#endif
+#else
+  static constexpr bool pooled = true;
+#endif
+
+  std::array<Header*, kLargest / kGranule + 1> free_{};  // kept blocks by size class
+  std::size_t kept_bytes_ = 0;                           // bytes of the kept blocks
+};
+
+// Constant-initialized, and never destroyed with its kept blocks: a release from another
+// object's destructor at exit still finds it, and the kept blocks stay reachable from it.
+constinit BlockPool blocks;
+
 }  // namespace
 
 void* zero_block(std::size_t count, std::size_t size) {
@@ -33,18 +108,14 @@ void* zero_block(std::size_t count, std::size_t size) {
     count = 1;
     size = 1;
   }
-  // malloc and memset rather than calloc: glibc's calloc never takes a block from the
-  // allocator's per-thread cache, and the lists are made of many small blocks freed and
-  // obtained again on every call (some 9 % of IGETMODELS). The compiler would turn the pair
-  // back into calloc; frame/CMakeLists.txt builds this file with -fno-builtin-malloc against it.
   if (count > SIZE_MAX / size) return nullptr;  // the overflow calloc would refuse
-  void* block = std::malloc(count * size);
+  void* block = blocks.take(count * size);
   if (block != nullptr) engine::zero_short(block, count * size);
   return block;
 }
 
 void release_block(void* block) {
-  std::free(block);
+  blocks.give_back(block);
 }
 
 char** new_string_array(int16_t count, std::size_t text_size) {
