@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -193,18 +195,54 @@ std::string value_field(char colour, int e) {
   return colour + std::to_string(100 + e).substr(1);
 }
 
-// A table as wide as the colour table (MLL_CODE, CLR_CODE, R00..R69, G00..G69, B00..B69, no
-// records), written into the current directory.
+// A table as wide as the colour table (MLL_CODE, CLR_CODE, R00..R69, G00..G69, B00..B69) with
+// one record of values from 0 to 255, written into the current directory.
 void write_wide_table() {
   writer::TableDef def{"WIDE", {{"MLL_CODE", 'C', 3}, {"CLR_CODE", 'C', 4}}, {}};
+  std::vector<std::string> record = {"A00", "C00"};
   for (char colour : {'R', 'G', 'B'}) {
-    for (int e = 0; e < 70; ++e) def.fields.push_back({value_field(colour, e), 'N', 4});
+    for (int e = 0; e < 70; ++e) {
+      def.fields.push_back({value_field(colour, e), 'N', 4});
+      record.push_back(std::to_string((e * 37 + colour) % 256));
+    }
   }
   writer::TableWriter table;
-  if (!writer::TableWriter::Make(std::move(def), &table).ok() || !table.Write(".").ok()) {
+  if (!writer::TableWriter::Make(std::move(def), &table).ok() || !table.Add(record).ok() ||
+      !table.Write(".").ok()) {
     std::abort();
   }
 }
+
+// The 210 values of the colour table's record: F4INT of each field, or the 70 of each colour
+// read together; per value.
+void BM_ReadColourValues(benchmark::State& state) {
+  const bool together = state.range(0) == 1;
+  big();
+  write_wide_table();
+  OpenTable* table = D4OPEN(&context(), "WIDE.DBF");
+  D4GO(table, 1);
+  std::vector<std::vector<OpenField*>> fields(3);
+  for (int c = 0; c < 3; ++c) {
+    for (int e = 0; e < 70; ++e)
+      fields[c].push_back(D4FIELD(table, value_field("RGB"[c], e).c_str()));
+  }
+  const std::vector<IntegerFields> by_colour = {IntegerFields(fields[0]), IntegerFields(fields[1]),
+                                                IntegerFields(fields[2])};
+  std::array<int16_t, 210> values{};
+  for (auto _ : state) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (together) {
+        by_colour[c].read(std::span(values).subspan(c), 3);
+      } else {
+        for (std::size_t e = 0; e < 70; ++e) values[3 * e + c] = F4INT(fields[c][e]);
+      }
+    }
+    benchmark::DoNotOptimize(values);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+  D4CLOSE_ALL(&context());
+}
+BENCHMARK(BM_ReadColourValues)->ArgName("together")->Arg(0)->Arg(1);
 
 // D4FIELD as the colour table looks its 210 value fields up (R00, G00, B00, R01, ...), per
 // lookup.

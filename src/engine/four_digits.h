@@ -15,26 +15,18 @@
 namespace velk::engine {
 
 // Four-byte fields read as numbers: a field of blanks then digits is read as one word, its
-// first character in the low byte, without a branch per byte. The same steps run on one word
-// (WORD = uint32_t) or on a vector of words. No step carries from one byte to the next (a
-// digit times 10 plus a digit, or a pair times 100, stays within its byte or its half word),
-// which is what lets a vector multiply its half words instead of its words.
+// first character in the low byte, without a branch per byte. No step carries from one byte
+// to the next (a digit times 10 plus a digit stays within its byte, a pair times 100 within
+// its half word).
 template <typename Word>
 struct FourDigits {
   Word value;    // the number, when refused is zero
   Word refused;  // nonzero when the word is not blanks then digits
 };
 
-// Four words at once, and the same 16 bytes as eight half words.
-using WordVector = uint32_t __attribute__((vector_size(16)));
-using HalfWordVector = uint16_t __attribute__((vector_size(16)));
-
 // WORD times K, where no byte's product carries into the next.
 [[gnu::always_inline]] inline uint32_t times(uint32_t word, uint16_t k) {
   return word * k;
-}
-[[gnu::always_inline]] inline WordVector times(WordVector words, uint16_t k) {
-  return std::bit_cast<WordVector>(std::bit_cast<HalfWordVector>(words) * k);
 }
 
 template <typename Word>
@@ -51,6 +43,30 @@ template <typename Word>
   const Word pairs = (times(low, 10) + (low >> 8)) & 0x00FF00FFU;
   const Word value = (times(pairs, 100) & 0xFFFFU) + (pairs >> 16);
   return {value, refused};
+}
+
+// Four words at once: the same 16 bytes as words, half words and bytes.
+using WordVector = uint32_t __attribute__((vector_size(16)));
+using HalfWordVector = uint16_t __attribute__((vector_size(16)));
+using ByteVector = uint8_t __attribute__((vector_size(16)));
+
+// The same reading of four words at once, byte by byte: a byte compare gives all ones or zero
+// in each byte, and the half words multiply without carrying into each other.
+[[gnu::always_inline]] inline FourDigits<WordVector> four_digits(WordVector words) {
+  const ByteVector bytes = std::bit_cast<ByteVector>(words);
+  const ByteVector digit = bytes - '0';  // 0..9 for a digit; anything else is above 9
+  const ByteVector is_digit = std::bit_cast<ByteVector>(digit <= 9);
+  const ByteVector is_blank = std::bit_cast<ByteVector>(bytes == ' ');
+  const WordVector blanks = std::bit_cast<WordVector>(is_blank);
+  const WordVector refused = std::bit_cast<WordVector>(~(is_digit | is_blank))  // neither
+                             | (blanks & ~(blanks << 8) & 0xFFFFFF00U);  // a blank after a digit
+  // Bytes d0 d1 d2 d3, d0 the first (blanks 0): pairs d0d1 and d2d3 in the half words, then
+  // d0d1 times 100 plus d2d3.
+  const HalfWordVector digits = std::bit_cast<HalfWordVector>(digit & is_digit);
+  const HalfWordVector pairs = (digits & 0xFF) * 10 + (digits >> 8);
+  constexpr HalfWordVector kWeights = {100, 1, 100, 1, 100, 1, 100, 1};
+  const WordVector weighted = std::bit_cast<WordVector>(pairs * kWeights);
+  return {(weighted & 0xFFFFU) + (weighted >> 16), refused};
 }
 
 // The numbers of the N four-byte fields side by side from AT, as F4INT reads them, into

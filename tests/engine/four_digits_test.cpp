@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -25,18 +26,34 @@ uint32_t word_of(std::string_view text) {
 
 // Every four-character text over an alphabet of blanks, digits and the bytes next to them
 // (and the same with the top bit set): each is read as the general reading reads it, or
-// refused, and refused exactly when it is not blanks then digits.
+// refused, and refused exactly when it is not blanks then digits; one word at a time, and
+// four at a time in each lane.
 TEST(FourDigits, ReadEveryTextOfItsAlphabetAsTheGeneralReadingDoes) {
   const std::string alphabet{" 0159-+/:\0A\x10\x7F\xA0\xB0\xFF", 16};
   std::string text(4, ' ');
   size_t accepted = 0;
   for (uint32_t n = 0; n < 16 * 16 * 16 * 16; ++n) {
     for (size_t k = 0, m = n; k < 4; ++k, m /= 16) text[k] = alphabet[m % 16];
+    const bool expected = blanks_then_digits(text);
     const FourDigits<uint32_t> number = four_digits(word_of(text));
-    ASSERT_EQ(number.refused == 0, blanks_then_digits(text)) << '"' << text << '"';
+    ASSERT_EQ(number.refused == 0, expected) << '"' << text << '"';
     if (number.refused == 0) {
       ++accepted;
       ASSERT_EQ(number.value, parse_wrapping_integer(text)) << '"' << text << '"';
+    }
+    for (size_t lane = 0; lane < 4; ++lane) {
+      const std::array<uint32_t, 4> others = {1, 22, 333, 4444};
+      WordVector words = {word_of("   1"), word_of("  22"), word_of(" 333"), word_of("4444")};
+      words[lane] = word_of(text);
+      const FourDigits<WordVector> numbers = four_digits(words);
+      for (size_t k = 0; k < 4; ++k) {
+        ASSERT_EQ(numbers.refused[k] != 0, k == lane && !expected) << '"' << text << '"';
+        if (k != lane) {
+          ASSERT_EQ(numbers.value[k], others[k]);
+        } else if (expected) {
+          ASSERT_EQ(numbers.value[k], number.value) << '"' << text << '"';
+        }
+      }
     }
   }
   EXPECT_EQ(accepted, 1u + 4 + 16 + 64 + 256);  // 4 digits in the alphabet, 0 to 4 of them
