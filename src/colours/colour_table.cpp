@@ -59,10 +59,12 @@ class ValueFields {
  private:
   using Fields = std::array<std::array<engine::OpenField*, kColourEntries>, 3>;  // colour, entry
 
+  // Entry by entry, red, green and blue, so that a table lacking some of them reports them in
+  // that order.
   static Fields looked_up(engine::OpenTable* colorm) {
     Fields fields{};
-    for (std::size_t c = 0; c < 3; ++c) {
-      for (int e = 0; e < kColourEntries; ++e)
+    for (int e = 0; e < kColourEntries; ++e) {
+      for (std::size_t c = 0; c < 3; ++c)
         fields[c][e] = engine::D4FIELD(colorm, kValueFieldNames[c][e].data());
     }
     return fields;

@@ -111,6 +111,7 @@ class IntegerFields {
   std::span<OpenField* const> fields_;
   const OpenField* run_ = nullptr;  // the first field when they lie side by side, else null
 };
+
 // The field's first character (0 for a null field).
 char F4CHAR(OpenField* field);
 // Stores the field's value as a double (a decimal number after leading blanks, with fraction
