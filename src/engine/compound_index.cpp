@@ -534,13 +534,15 @@ const KeyDirectory* Cursor::directory() {
 
 bool Cursor::land_by_directory(Bytes key) {
   const KeyDirectory* keys = directory();
+  if (keys == nullptr) return false;
+  const uint64_t number = key_number(key);
   uint32_t leaf = 0;
   int index = 0;
-  if (keys == nullptr || !keys->find(key_number(key), &leaf, &index)) return false;
+  if (!keys->find(number, &leaf, &index)) return false;
   leaf_budget_ = max_leaf_loads_;
   const bool end = end_;
   if (!load_leaf(leaf).ok() || index >= count_ ||
-      key_number(Bytes{key_at(index), key.size()}) != key_number(key)) {
+      key_number(Bytes{key_at(index), key.size()}) != number) {
     // Not where the walk found it: the leaf was decoded anew from pages that read as zeros
     // since (a file cut short while mapped). The cursor may now stand on that leaf; the tree's
     // seek, which follows, positions it anew.
