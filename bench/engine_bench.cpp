@@ -244,15 +244,20 @@ void BM_ReadColourValues(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadColourValues)->ArgName("together")->Arg(0)->Arg(1);
 
-// D4FIELD as the colour table looks its 210 value fields up (R00, G00, B00, R01, ...), per
+// D4FIELD as the colour table looks its 210 value fields up (R00, G00, B00, R01, ...), and of
+// its two names of eight bytes (MLL_CODE, CLR_CODE: the longest that fold into one word); per
 // lookup.
 void BM_FieldLookupWide(benchmark::State& state) {
   big();
   write_wide_table();
   OpenTable* table = D4OPEN(&context(), "WIDE.DBF");
   std::vector<std::string> names;
-  for (int e = 0; e < 70; ++e) {
-    for (char colour : {'R', 'G', 'B'}) names.push_back(value_field(colour, e));
+  if (state.range(0) == 8) {
+    names = {"MLL_CODE", "CLR_CODE"};
+  } else {
+    for (int e = 0; e < 70; ++e) {
+      for (char colour : {'R', 'G', 'B'}) names.push_back(value_field(colour, e));
+    }
   }
   for (auto _ : state) {
     for (const std::string& name : names) benchmark::DoNotOptimize(D4FIELD(table, name.c_str()));
@@ -260,7 +265,7 @@ void BM_FieldLookupWide(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * names.size()));
   D4CLOSE_ALL(&context());
 }
-BENCHMARK(BM_FieldLookupWide);
+BENCHMARK(BM_FieldLookupWide)->ArgName("name_bytes")->Arg(3)->Arg(8);
 
 // A whole tag in order, reading one field of each record.
 void BM_WalkTag(benchmark::State& state) {

@@ -60,13 +60,14 @@ class FieldNames {
   int find_short(const char* name) const {
     uint64_t low = 0;
     uint8_t last = 0;  // the byte before C
-    for (size_t i = 0; i < 8; ++i) {
+    for (size_t i = 0; i <= 8; ++i) {
       const auto c = static_cast<uint8_t>(name[i]);
       if (c == 0) {
         if (last == ' ') return kUndecided;  // trailing blanks
         const int found = find_slotted(low, 0);
         return found >= 0 || unslotted_.empty() ? found : kUndecided;
       }
+      if (i == 8) break;  // a ninth byte: the name does not fold into one word
       low |= uint64_t{kUpperCase[c]} << (8 * i);
       last = c;
     }
