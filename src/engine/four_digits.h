@@ -1,6 +1,6 @@
-// Four-byte number fields read a word at a time. A numeric field four bytes wide holds its
-// number right-aligned, blanks then digits ("  16", " 255"); the colour table's records hold
-// 210 of them side by side.
+// Four-byte number fields read a word at a time, four words at once. A numeric field four
+// bytes wide holds its number right-aligned, blanks then digits ("  16", " 255"); the colour
+// table's records hold 210 of them side by side.
 #ifndef VELK_ENGINE_FOUR_DIGITS_H
 #define VELK_ENGINE_FOUR_DIGITS_H
 
@@ -15,43 +15,21 @@
 namespace velk::engine {
 
 // Four-byte fields read as numbers: a field of blanks then digits is read as one word, its
-// first character in the low byte, without a branch per byte. No step carries from one byte
-// to the next (a digit times 10 plus a digit stays within its byte, a pair times 100 within
-// its half word).
+// first character in the low byte, without a branch per byte.
 template <typename Word>
 struct FourDigits {
   Word value;    // the number, when refused is zero
   Word refused;  // nonzero when the word is not blanks then digits
 };
 
-// WORD times K, where no byte's product carries into the next.
-[[gnu::always_inline]] inline uint32_t times(uint32_t word, uint16_t k) {
-  return word * k;
-}
-
-template <typename Word>
-[[gnu::always_inline]] inline FourDigits<Word> four_digits(Word word) {
-  const Word digit_flags = word & 0x10101010U;                // 0x10 in each byte of 0x30..0x3F
-  const Word low = word & 0x0F0F0F0FU;                        // a digit's value, and 0 for a blank
-  const Word digit_low = digit_flags - (digit_flags >> 4);    // 0x0F in each of those bytes
-  const Word blank_flags = digit_flags ^ 0x10101010U;         // 0x10 in every other byte
-  const Word refused = ((word & 0xE0E0E0E0U) ^ 0x20202020U)   // a byte outside 0x20..0x3F
-                       | ((low + 0x06060606U) & digit_flags)  // 0x3A..0x3F: not a digit
-                       | (low & ~digit_low)                   // 0x21..0x2F: not a blank
-                       | (blank_flags & ~(blank_flags << 8) & 0x10101000U);  // blank after digit
-  // Bytes d0 d1 d2 d3, d0 the first: pairs d0d1 and d2d3 in the half words, then the number.
-  const Word pairs = (times(low, 10) + (low >> 8)) & 0x00FF00FFU;
-  const Word value = (times(pairs, 100) & 0xFFFFU) + (pairs >> 16);
-  return {value, refused};
-}
-
 // Four words at once: the same 16 bytes as words, half words and bytes.
 using WordVector = uint32_t __attribute__((vector_size(16)));
 using HalfWordVector = uint16_t __attribute__((vector_size(16)));
 using ByteVector = uint8_t __attribute__((vector_size(16)));
 
-// The same reading of four words at once, byte by byte: a byte compare gives all ones or zero
-// in each byte, and the half words multiply without carrying into each other.
+// Four words read byte by byte: a byte compare gives all ones or zero in each byte, and the
+// half words multiply without carrying into each other (a digit times 10 plus a digit stays
+// within its half word, as does a pair times 100 plus a pair).
 [[gnu::always_inline]] inline FourDigits<WordVector> four_digits(WordVector words) {
   const ByteVector bytes = std::bit_cast<ByteVector>(words);
   const ByteVector digit = bytes - '0';  // 0..9 for a digit; anything else is above 9
@@ -67,6 +45,14 @@ using ByteVector = uint8_t __attribute__((vector_size(16)));
   constexpr HalfWordVector kWeights = {100, 1, 100, 1, 100, 1, 100, 1};
   const WordVector weighted = std::bit_cast<WordVector>(pairs * kWeights);
   return {(weighted & 0xFFFFU) + (weighted >> 16), refused};
+}
+
+// One word: the reading of four with WORD in the first lane and blanks in the others (four
+// blanks read as 0, not refused).
+[[gnu::always_inline]] inline FourDigits<uint32_t> four_digits(uint32_t word) {
+  constexpr uint32_t kBlanks = 0x20202020U;
+  const FourDigits<WordVector> numbers = four_digits(WordVector{word, kBlanks, kBlanks, kBlanks});
+  return {numbers.value[0], numbers.refused[0]};
 }
 
 // The numbers of the N four-byte fields side by side from AT, as F4INT reads them, into
