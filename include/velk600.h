@@ -14,6 +14,14 @@
 
 #include <stdint.h>
 
+/* The calling convention of every routine: __stdcall for 32-bit Windows hosts, the platform's
+ * one convention everywhere else. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define VELK_CALL __stdcall
+#else
+#define VELK_CALL
+#endif
+
 #if defined(VELK_BUILDING_LIBRARY)
 #define VELK_API __attribute__((visibility("default")))
 #else
@@ -30,24 +38,24 @@ extern "C" {
 typedef struct VELK_TABLE VELK_TABLE;
 
 /* Mode 0: full initialisation; any other: reduced. 0 when ready, 1 when a table cannot be built. */
-VELK_API int16_t VDBINITVELKDB(int16_t mode);
-VELK_API void VDBDEINITVELKDB(void);
+VELK_API int16_t VELK_CALL VDBINITVELKDB(int16_t mode);
+VELK_API void VELK_CALL VDBDEINITVELKDB(void);
 /* 200, always. */
-VELK_API int16_t VDBGETVER(void);
-VELK_API void SET_DATABASE_CONFIGURATION(void);
-VELK_API VELK_TABLE* OPENDBFFILE(const char* file_name);
-VELK_API int16_t GET_NUM_RECORDS(const char* file_name);
-VELK_API int16_t FILE_APPEND_ERROR_MSG(const char* message);
-VELK_API void DBU_EXIT_FUNC(const char* message) __attribute__((noreturn));
+VELK_API int16_t VELK_CALL VDBGETVER(void);
+VELK_API void VELK_CALL SET_DATABASE_CONFIGURATION(void);
+VELK_API VELK_TABLE* VELK_CALL OPENDBFFILE(const char* file_name);
+VELK_API int16_t VELK_CALL GET_NUM_RECORDS(const char* file_name);
+VELK_API int16_t VELK_CALL FILE_APPEND_ERROR_MSG(const char* message);
+VELK_API void VELK_CALL DBU_EXIT_FUNC(const char* message) __attribute__((noreturn));
 
 /* ---- Host text conventions and utilities ---------------------------------------------- */
 
 /* Frees the first COUNT texts of *ARRAY and the array; *ARRAY becomes null. Returns null. */
-VELK_API char** KILL_CHAR_ARRAY(char*** array, int16_t count);
-VELK_API char* REMOVE_TRAILING_SPACES(char* text);
-VELK_API char* REMOVE_LEADING_SPACES(char* text);
+VELK_API char** VELK_CALL KILL_CHAR_ARRAY(char*** array, int16_t count);
+VELK_API char* VELK_CALL REMOVE_TRAILING_SPACES(char* text);
+VELK_API char* VELK_CALL REMOVE_LEADING_SPACES(char* text);
 /* The price text of AMOUNT into OUTPUT (at least 9 bytes). */
-VELK_API void MAKE_COMMA_STRING(int32_t amount, char* output);
+VELK_API void VELK_CALL MAKE_COMMA_STRING(int32_t amount, char* output);
 
 /* ---- Model line table ------------------------------------------------------------------ */
 
@@ -58,16 +66,16 @@ typedef struct MODEL_LINE_RECORD {
   int16_t iStyleFlag;      /* 1 when STYLEFLAG is T, t, Y or y */
 } MODEL_LINE_RECORD;
 
-VELK_API int16_t GET_NUM_MODEL_LINE_RECORDS(void);
-VELK_API MODEL_LINE_RECORD* BUILD_MODEL_LINE_TABLE(void);
-VELK_API void KILL_MODEL_LINE_TABLE(void);
-VELK_API char** GET_MODEL_LINE_STRS(void);
-VELK_API char** GET_MODEL_LINE_PRICE_STRS(void);
-VELK_API char** GET_MODEL_LINE_CLIP_STRS(int16_t unused);
-VELK_API double GET_DESTINATION_CHARGE(int16_t model_line);
+VELK_API int16_t VELK_CALL GET_NUM_MODEL_LINE_RECORDS(void);
+VELK_API MODEL_LINE_RECORD* VELK_CALL BUILD_MODEL_LINE_TABLE(void);
+VELK_API void VELK_CALL KILL_MODEL_LINE_TABLE(void);
+VELK_API char** VELK_CALL GET_MODEL_LINE_STRS(void);
+VELK_API char** VELK_CALL GET_MODEL_LINE_PRICE_STRS(void);
+VELK_API char** VELK_CALL GET_MODEL_LINE_CLIP_STRS(int16_t unused);
+VELK_API double VELK_CALL GET_DESTINATION_CHARGE(int16_t model_line);
 /* Host: the model lines, one record each (at most 72 characters). */
-VELK_API int16_t IGETMODELLINES(char* buffer);
-VELK_API void VGETDESTCHARGE(int16_t model_line, double* charge);
+VELK_API int16_t VELK_CALL IGETMODELLINES(char* buffer);
+VELK_API void VELK_CALL VGETDESTCHARGE(int16_t model_line, double* charge);
 
 /* ---- Style and model table ------------------------------------------------------------- */
 
@@ -78,26 +86,27 @@ typedef struct STYLE_RECORD {
   char (*pszModelCodes)[5]; /* iNumModels codes, trailing blanks removed, in MODEL tag order */
 } STYLE_RECORD;
 
-VELK_API STYLE_RECORD** BUILD_MODEL_STYLE_TABLE(void);
-VELK_API void KILL_MODEL_STYLE_TABLE(void);
-VELK_API char** GET_STYLE_STRS(int16_t model_line);
-VELK_API char** GET_MODEL_STRS(int16_t model_line, int16_t style, int16_t* count);
-VELK_API char** GET_MODEL_PRICE_STRS(int16_t model_line, int16_t style, int16_t* count);
+VELK_API STYLE_RECORD** VELK_CALL BUILD_MODEL_STYLE_TABLE(void);
+VELK_API void VELK_CALL KILL_MODEL_STYLE_TABLE(void);
+VELK_API char** VELK_CALL GET_STYLE_STRS(int16_t model_line);
+VELK_API char** VELK_CALL GET_MODEL_STRS(int16_t model_line, int16_t style, int16_t* count);
+VELK_API char** VELK_CALL GET_MODEL_PRICE_STRS(int16_t model_line, int16_t style, int16_t* count);
 /* The model key into KEY (at least 11 bytes). */
-VELK_API void BUILD_MLL_STY_MOD_KEY(int16_t model_line, int16_t style, int16_t model, char* key);
+VELK_API void VELK_CALL BUILD_MLL_STY_MOD_KEY(int16_t model_line, int16_t style, int16_t model,
+                                              char* key);
 /* Host: the models of style 0 of a model line (at most 60 characters a record). */
-VELK_API int16_t IGETMODELS(int16_t model_line, char* buffer);
+VELK_API int16_t VELK_CALL IGETMODELS(int16_t model_line, char* buffer);
 
 /* ---- Model line profile ---------------------------------------------------------------- */
 
 /* The profile labels (31-byte texts), one per MODLILAB.DBF record. */
-VELK_API char** GET_PROFILE_LABELS(void);
+VELK_API char** VELK_CALL GET_PROFILE_LABELS(void);
 /* The profile values of a model line (46-byte texts); null outside the model line table. */
-VELK_API char** GET_PROFILE_DATA(int16_t model_line);
+VELK_API char** VELK_CALL GET_PROFILE_DATA(int16_t model_line);
 /* Host: the profile labels, ":" appended where missing (at most 32 characters a record). */
-VELK_API int16_t IGETPROFILESTRINGS(char* buffer);
+VELK_API int16_t VELK_CALL IGETPROFILESTRINGS(char* buffer);
 /* Host: the profile values of a model line (at most 46 characters a record). */
-VELK_API int16_t IGETPROFILEDATA(int16_t model_line, char* buffer);
+VELK_API int16_t VELK_CALL IGETPROFILEDATA(int16_t model_line, char* buffer);
 
 /* ---- Specifications -------------------------------------------------------------------- */
 
@@ -106,17 +115,17 @@ VELK_API int16_t IGETPROFILEDATA(int16_t model_line, char* buffer);
  * label, ":" (unless the label already ends in one), tab, text; then empty entries. Null when
  * memory runs out or SPEC_CAT.DBF lists no category. Sets the specification count. Freed with
  * KILL_SPECIFICATION_DATA. */
-VELK_API char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int16_t model);
+VELK_API char** VELK_CALL GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int16_t model);
 /* Frees *ARRAY with the specification label count and clears it. Returns 0. */
-VELK_API int16_t KILL_SPECIFICATION_DATA(char*** array);
+VELK_API int16_t VELK_CALL KILL_SPECIFICATION_DATA(char*** array);
 /* 1 when CODE, trailing blanks removed, is empty or DDD, EEE, FFF or PPP (any case); else 0. */
-VELK_API int16_t INVALID_FLD(const char* code);
+VELK_API int16_t VELK_CALL INVALID_FLD(const char* code);
 /* The first (specification count) labels of MODELLAB.DBF in 31-byte texts, or null. Freed with
  * KILL_CHAR_ARRAY and that count. */
-VELK_API char** GET_SPECIFICATION_LABELS(void);
+VELK_API char** VELK_CALL GET_SPECIFICATION_LABELS(void);
 /* Host: the listed specifications of style 0 of a model; LABELS gets label and ":" (at most 32
  * characters a record), VALUES the text (at most 251). Returns the number listed. */
-VELK_API int16_t IGETSPECS(int16_t model_line, int16_t model, char* labels, char* values);
+VELK_API int16_t VELK_CALL IGETSPECS(int16_t model_line, int16_t model, char* labels, char* values);
 
 /* ---- Option package loader ------------------------------------------------------------- */
 
@@ -144,46 +153,47 @@ typedef struct OPTIONPACKAGE {
 
 /* Loads the packages of (MODEL_LINE, STYLE, MODEL), or answers from memory when that model was
    the last one asked for. The package count goes to *COUNT. Null when there is nothing. */
-VELK_API OPTIONPACKAGE* GET_OPTION_PACK_DATA(int16_t model_line, int16_t style, int16_t model,
-                                             int16_t* count);
+VELK_API OPTIONPACKAGE* VELK_CALL GET_OPTION_PACK_DATA(int16_t model_line, int16_t style,
+                                                       int16_t model, int16_t* count);
 /* Reads MSRP and LEASE_ADJ1..3 of the model from MODEL.DBF. */
-VELK_API void SET_MSRP_AND_ADJUSTMENT_VALUES(int16_t model_line, int16_t style, int16_t model);
-VELK_API double GET_MSRP(void);
+VELK_API void VELK_CALL SET_MSRP_AND_ADJUSTMENT_VALUES(int16_t model_line, int16_t style,
+                                                       int16_t model);
+VELK_API double VELK_CALL GET_MSRP(void);
 /* Lease adjustment I + 1 (I from 0 to 2; 0.0 outside). */
-VELK_API double GET_LEASE_ADJ(int16_t i);
-VELK_API char** GET_PACKAGE_NAMES(void);
-VELK_API double* GET_PACKAGE_PRICES(void);
-VELK_API double* GET_PACKAGE_SAVINGS(void);
-VELK_API char** KILL_PACKAGE_NAMES(void);
-VELK_API double* KILL_PACKAGE_PRICES(void);
-VELK_API double* KILL_PACKAGE_SAVINGS(void);
+VELK_API double VELK_CALL GET_LEASE_ADJ(int16_t i);
+VELK_API char** VELK_CALL GET_PACKAGE_NAMES(void);
+VELK_API double* VELK_CALL GET_PACKAGE_PRICES(void);
+VELK_API double* VELK_CALL GET_PACKAGE_SAVINGS(void);
+VELK_API char** VELK_CALL KILL_PACKAGE_NAMES(void);
+VELK_API double* VELK_CALL KILL_PACKAGE_PRICES(void);
+VELK_API double* VELK_CALL KILL_PACKAGE_SAVINGS(void);
 /* Discards all loaded option data (the last request and the model values stay). */
-VELK_API void KILL_GLOB_OPT_DATA(void);
+VELK_API void VELK_CALL KILL_GLOB_OPT_DATA(void);
 /* The sum of the current prices of the selected entries of package PACKAGE. */
-VELK_API double GET_OPTIONS_TOTAL(int16_t package);
+VELK_API double VELK_CALL GET_OPTIONS_TOTAL(int16_t package);
 /* Per-package lists, the loader's own storage (0 or null for a package not loaded). */
-VELK_API char** GET_FIXED_LIST(int16_t package);
-VELK_API char** GET_VARIABLE_LIST(int16_t package);
-VELK_API int16_t GET_NUM_FIXED_LIST(int16_t package);
-VELK_API int16_t GET_NUM_VARIABLE_LIST(int16_t package);
-VELK_API double* GET_OPTION_PRICES(int16_t package);
-VELK_API int16_t* GET_SELECTABLE_MAP(int16_t package);
-VELK_API int16_t* GET_SELECTED_MAP(int16_t package);
+VELK_API char** VELK_CALL GET_FIXED_LIST(int16_t package);
+VELK_API char** VELK_CALL GET_VARIABLE_LIST(int16_t package);
+VELK_API int16_t VELK_CALL GET_NUM_FIXED_LIST(int16_t package);
+VELK_API int16_t VELK_CALL GET_NUM_VARIABLE_LIST(int16_t package);
+VELK_API double* VELK_CALL GET_OPTION_PRICES(int16_t package);
+VELK_API int16_t* VELK_CALL GET_SELECTABLE_MAP(int16_t package);
+VELK_API int16_t* VELK_CALL GET_SELECTED_MAP(int16_t package);
 /* Host: the variable list of a package, one record per entry: "-", text, price text. */
-VELK_API int16_t IGETOPTIONS(int16_t package, char* buffer);
+VELK_API int16_t VELK_CALL IGETOPTIONS(int16_t package, char* buffer);
 
 /* ---- Option selection rules ------------------------------------------------------------ */
 
 /* Host: a pick of menu item ITEM (the ITEM-th selectable entry) of package PACKAGE. 1 when more
    than the picked entry's own selected flag may have changed, else 0. */
-VELK_API int16_t IHANDLEOPTIONSMENU(int16_t package, int16_t item);
+VELK_API int16_t VELK_CALL IHANDLEOPTIONSMENU(int16_t package, int16_t item);
 /* Host: copies the selectable and selected maps of PACKAGE (IGETOPTIONS' count of ints each). */
-VELK_API void VGETOPTIONSMAPS(int16_t package, int16_t* selectable, int16_t* selected);
-VELK_API int16_t HANDLE_OPTION_MENU_INTERACTION(int16_t package, int16_t item);
-VELK_API int16_t SELECT_OPTION(OPTIONPACKAGE* package, int16_t entry);
-VELK_API int16_t DESELECT_OPTION(OPTIONPACKAGE* package, int16_t entry);
-VELK_API int16_t SELECT_OPTION_ADJUSTMENTS(OPTIONPACKAGE* package, int16_t entry);
-VELK_API int16_t DESELECT_OPTION_ADJUSTMENTS(OPTIONPACKAGE* package, int16_t entry);
+VELK_API void VELK_CALL VGETOPTIONSMAPS(int16_t package, int16_t* selectable, int16_t* selected);
+VELK_API int16_t VELK_CALL HANDLE_OPTION_MENU_INTERACTION(int16_t package, int16_t item);
+VELK_API int16_t VELK_CALL SELECT_OPTION(OPTIONPACKAGE* package, int16_t entry);
+VELK_API int16_t VELK_CALL DESELECT_OPTION(OPTIONPACKAGE* package, int16_t entry);
+VELK_API int16_t VELK_CALL SELECT_OPTION_ADJUSTMENTS(OPTIONPACKAGE* package, int16_t entry);
+VELK_API int16_t VELK_CALL DESELECT_OPTION_ADJUSTMENTS(OPTIONPACKAGE* package, int16_t entry);
 
 /* ---- Packages and the PEP map ---------------------------------------------------------- */
 
@@ -195,40 +205,46 @@ typedef struct PEPMAPITEM {
 } PEPMAPITEM;
 
 /* Host: the package names of model (MODEL_LINE, 0, MODEL), one record each. */
-VELK_API int16_t IGETPEPS(int16_t model_line, int16_t model, char* buffer);
+VELK_API int16_t VELK_CALL IGETPEPS(int16_t model_line, int16_t model, char* buffer);
 /* Host: price, savings and fixed-list texts of a package of the loaded model. */
-VELK_API int16_t IGETPEPITEMS(int16_t package, double* price, double* savings, char* buffer);
+VELK_API int16_t VELK_CALL IGETPEPITEMS(int16_t package, double* price, double* savings,
+                                        char* buffer);
 /* Host: the PEP map: item texts and, row by row, one mark ("X" or "-") per package. */
-VELK_API int16_t IGETPEPMAP(int16_t model_line, int16_t model, char* items, char* map);
-VELK_API void VGETPEPPRICE(int16_t package, double* price, double* savings);
+VELK_API int16_t VELK_CALL IGETPEPMAP(int16_t model_line, int16_t model, char* items, char* map);
+VELK_API void VELK_CALL VGETPEPPRICE(int16_t package, double* price, double* savings);
 /* Rebuilds the PEP map of the loaded packages; the number of distinct items goes to *COUNT. */
-VELK_API PEPMAPITEM* GETPEPMAP(int16_t* count);
+VELK_API PEPMAPITEM* VELK_CALL GETPEPMAP(int16_t* count);
 
 /* ---- Finance and lease payments -------------------------------------------------------- */
 
-VELK_API double GET_DEALER_LOCAL_CHARGES(double c1, double c2, double c3, double c4, double c5,
-                                         double c6);
+VELK_API double VELK_CALL GET_DEALER_LOCAL_CHARGES(double c1, double c2, double c3, double c4,
+                                                   double c5, double c6);
 /* Finance figures of the loaded model with PACKAGE and its selected options. 0 when TERM is 0. */
-VELK_API int16_t SET_FINANCE_VALS(int16_t package, double deduction1, double deduction2, double c1,
-                                  double c2, double c3, double c4, double c5, double c6,
-                                  double tax_rate, double annual_rate, double term, double* tax,
-                                  double* amount_financed, double* payment, double* total,
-                                  double* finance_charge, double* local_charges);
+VELK_API int16_t VELK_CALL SET_FINANCE_VALS(int16_t package, double deduction1, double deduction2,
+                                            double c1, double c2, double c3, double c4, double c5,
+                                            double c6, double tax_rate, double annual_rate,
+                                            double term, double* tax, double* amount_financed,
+                                            double* payment, double* total, double* finance_charge,
+                                            double* local_charges);
 /* Lease figures for the same price at the lease rate of the term. 0 when TERM is 0. */
-VELK_API int16_t SET_LEASE_VALS(int16_t package, double deduction1, double deduction2, double c1,
-                                double c2, double c3, double c4, double c5, double c6,
-                                double tax_rate, double term, double* monthly_tax, double* payment,
-                                double* gross_cap_cost, double* lease_charge, double* local_charges,
-                                double* rounded_payment, double* residual);
+VELK_API int16_t VELK_CALL SET_LEASE_VALS(int16_t package, double deduction1, double deduction2,
+                                          double c1, double c2, double c3, double c4, double c5,
+                                          double c6, double tax_rate, double term,
+                                          double* monthly_tax, double* payment,
+                                          double* gross_cap_cost, double* lease_charge,
+                                          double* local_charges, double* rounded_payment,
+                                          double* residual);
 /* Finance and lease payments of a price given by the caller; writes nothing for a term < 1. */
-VELK_API void VCALCPAYMENTS(double price, double deduction, double tax_rate, double* tax,
-                            double annual_rate, int16_t finance_term, double* finance_payment,
-                            int16_t lease_term, double* lease_payment, double* rounded_payment);
-/* Host: VCALCPAYMENTS. */
-VELK_API void VCOMPUTEMONTHLYPAYMENTS(double price, double deduction, double tax_rate, double* tax,
+VELK_API void VELK_CALL VCALCPAYMENTS(double price, double deduction, double tax_rate, double* tax,
                                       double annual_rate, int16_t finance_term,
                                       double* finance_payment, int16_t lease_term,
                                       double* lease_payment, double* rounded_payment);
+/* Host: VCALCPAYMENTS. */
+VELK_API void VELK_CALL VCOMPUTEMONTHLYPAYMENTS(double price, double deduction, double tax_rate,
+                                                double* tax, double annual_rate,
+                                                int16_t finance_term, double* finance_payment,
+                                                int16_t lease_term, double* lease_payment,
+                                                double* rounded_payment);
 
 /* ---- Colour table ---------------------------------------------------------------------- */
 
@@ -240,22 +256,23 @@ typedef struct COLORS_TABLE {
 /* The colours of a model line in COLORM tag order, or null. *NAMES receives the colour name
  * list (count + 1 slots of 256 bytes, trailing blanks removed, the last null; freed with
  * KILL_CHAR_ARRAY and the count), *COUNT the number of colours (0 when there is no table). */
-VELK_API COLORS_TABLE* GET_COLORS_TABLE(int16_t model_line, char*** names, int16_t* count);
+VELK_API COLORS_TABLE* VELK_CALL GET_COLORS_TABLE(int16_t model_line, char*** names,
+                                                  int16_t* count);
 /* Releases TABLE (may be null). Returns null. */
-VELK_API COLORS_TABLE* KILL_COLORS_TABLE(COLORS_TABLE* table);
+VELK_API COLORS_TABLE* VELK_CALL KILL_COLORS_TABLE(COLORS_TABLE* table);
 /* A new 256-byte buffer holding the display name of colour CODE, or null when COLOR.DBF does
  * not have it. The caller owns the buffer and releases it with KILL_COLOR_DESC_BUFFER. */
-VELK_API char* GET_COLOR_DESC_BUFFER(const char* code);
+VELK_API char* VELK_CALL GET_COLOR_DESC_BUFFER(const char* code);
 /* Releases a buffer from GET_COLOR_DESC_BUFFER (may be null). Returns null. */
-VELK_API char* KILL_COLOR_DESC_BUFFER(char* buffer);
+VELK_API char* VELK_CALL KILL_COLOR_DESC_BUFFER(char* buffer);
 /* Host: builds the current colour table for a model line; returns its colour count (0 for a
  * model line outside the model line table, which leaves the current table as it was). */
-VELK_API int16_t IINITCOLORTABLE(int16_t model_line);
+VELK_API int16_t VELK_CALL IINITCOLORTABLE(int16_t model_line);
 /* Host: colour INDEX of a model line (rebuilding the current table when it belongs to another
  * model line): NAME (256 bytes) gets its name, RED, GREEN and BLUE (70 each) its entries. A
  * colour that does not exist gives the empty name and 70 zeros in each array. */
-VELK_API void VGETCOLORINFO(int16_t model_line, int16_t index, char* name, int16_t* red,
-                            int16_t* green, int16_t* blue);
+VELK_API void VELK_CALL VGETCOLORINFO(int16_t model_line, int16_t index, char* name, int16_t* red,
+                                      int16_t* green, int16_t* blue);
 
 /* ---- Categories ------------------------------------------------------------------------ */
 
@@ -267,9 +284,9 @@ typedef struct CATEGORIES {
 
 /* The categories of TABLE_NAME in record order, or null (an empty or missing table, no memory).
  * *COUNT receives the table's record count. Released with KILL_CATEGORIES. */
-VELK_API CATEGORIES* GET_CATEGORIES(const char* table_name, int16_t* count);
+VELK_API CATEGORIES* VELK_CALL GET_CATEGORIES(const char* table_name, int16_t* count);
 /* Releases LIST (may be null). Returns null. */
-VELK_API CATEGORIES* KILL_CATEGORIES(CATEGORIES* list);
+VELK_API CATEGORIES* VELK_CALL KILL_CATEGORIES(CATEGORIES* list);
 
 /* ---- Feature lists --------------------------------------------------------------------- */
 
@@ -283,13 +300,14 @@ typedef struct FEATURE_ENTRY {
 
 /* The features of a model grouped by FEAT_CAT.DBF category, or null; *COUNT receives the number
  * of filled entries (the list has room for one more). Released with KILL_FEATURES. */
-VELK_API FEATURE_ENTRY* VDBGETFEATURES(int16_t model_line, int16_t style, int16_t model,
-                                       int16_t* count);
+VELK_API FEATURE_ENTRY* VELK_CALL VDBGETFEATURES(int16_t model_line, int16_t style, int16_t model,
+                                                 int16_t* count);
 /* Releases a feature list (may be null). Returns null. */
-VELK_API FEATURE_ENTRY* KILL_FEATURES(FEATURE_ENTRY* list);
+VELK_API FEATURE_ENTRY* VELK_CALL KILL_FEATURES(FEATURE_ENTRY* list);
 /* Host: the features of style 0 of a model as two columns, LABELS (category headings and
  * feature labels) and TEXTS (feature texts), line by line. Returns the number of lines. */
-VELK_API int16_t IGETFEATURES(int16_t model_line, int16_t model, char* labels, char* texts);
+VELK_API int16_t VELK_CALL IGETFEATURES(int16_t model_line, int16_t model, char* labels,
+                                        char* texts);
 
 #ifdef __cplusplus
 }
