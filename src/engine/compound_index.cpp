@@ -19,8 +19,40 @@ constexpr uint32_t kPage = kIndexPage;
 constexpr uint32_t kHeaderBytes = 1024;
 constexpr uint32_t kNone = 0xFFFFFFFF;
 constexpr uint16_t kMaxKeyLength = 240;
-constexpr size_t kLeafEntries = 24;  // offset of a leaf's first entry
-constexpr size_t kNodeHeader = 12;
+
+// Offsets in an index header (the layout in compound_index.h).
+constexpr size_t kHeaderRoot = 0;         // u32 root node
+constexpr size_t kHeaderKeyLength = 12;   // u16 key length
+constexpr size_t kHeaderOptions = 14;     // options byte
+constexpr size_t kHeaderCollation = 494;  // collation name
+constexpr size_t kHeaderCollationLength = 8;
+constexpr size_t kHeaderOrder = 502;                // u16 order: 0 ascending, 1 descending
+constexpr size_t kHeaderForLength = 506;            // u16 FOR expression length with its NUL
+constexpr size_t kHeaderKeyExpressionLength = 510;  // u16 key expression length with its NUL
+constexpr size_t kHeaderExpressionPool = 512;       // key expression, NUL, FOR expression, NUL
+
+// Offsets in a node header (every node).
+constexpr size_t kNodeAttributes = 0;  // u16: 0x01 root, 0x02 leaf
+constexpr uint16_t kNodeLeaf = 0x02;
+constexpr size_t kNodeCount = 2;    // u16 key count
+constexpr size_t kNodeLeft = 4;     // u32 left sibling
+constexpr size_t kNodeRight = 8;    // u32 right sibling
+constexpr size_t kNodeHeader = 12;  // an interior node's first entry
+
+// An interior entry: the full key, then the record number and the child's offset (u32
+// big-endian each).
+constexpr size_t kInteriorChildAfterKey = 4;  // the child's offset, after the record number
+constexpr size_t kInteriorTrailer = 8;        // record number and child offset
+
+// Offsets in a leaf (exterior) node's header.
+constexpr size_t kLeafRecordMask = 14;     // u32 record-number mask
+constexpr size_t kLeafDuplicateMask = 18;  // duplicate-count mask
+constexpr size_t kLeafTrailingMask = 19;   // trailing-count mask
+constexpr size_t kLeafRecordBits = 20;
+constexpr size_t kLeafDuplicateBits = 21;
+constexpr size_t kLeafTrailingBits = 22;
+constexpr size_t kLeafEntrySize = 23;  // entry size in bytes
+constexpr size_t kLeafEntries = 24;    // the first entry
 
 // One node, checked to lie inside the file on a page boundary.
 struct Node {
@@ -29,7 +61,7 @@ struct Node {
   uint16_t count = 0;
   uint32_t left = kNone;
   uint32_t right = kNone;
-  bool leaf() const { return (attributes & 0x02) != 0; }
+  bool leaf() const { return (attributes & kNodeLeaf) != 0; }
 };
 
 // The node at OFFSET of FILE into *NODE, when it lies inside the file on a page boundary.
@@ -39,10 +71,10 @@ inline bool node_at(Bytes file, uint32_t offset, Node* node) {
     return false;
   }
   node->page = file.data() + offset;
-  node->attributes = load_le16(node->page);
-  node->count = load_le16(node->page + 2);
-  node->left = load_le32(node->page + 4);
-  node->right = load_le32(node->page + 8);
+  node->attributes = load_le16(node->page + kNodeAttributes);
+  node->count = load_le16(node->page + kNodeCount);
+  node->left = load_le32(node->page + kNodeLeft);
+  node->right = load_le32(node->page + kNodeRight);
   return true;
 }
 
@@ -66,13 +98,13 @@ Status decode_leaf(const Node& node, uint16_t key_length, uint8_t filler, Decode
   leaf.right = node.right;
   leaf.count = node.count;
   const uint8_t* page = node.page;
-  uint32_t record_mask = load_le32(page + 14);
-  uint8_t dup_mask = page[18];
-  uint8_t trail_mask = page[19];
-  unsigned record_bits = page[20];
-  unsigned dup_bits = page[21];
-  unsigned trail_bits = page[22];
-  unsigned size = page[23];
+  uint32_t record_mask = load_le32(page + kLeafRecordMask);
+  uint8_t dup_mask = page[kLeafDuplicateMask];
+  uint8_t trail_mask = page[kLeafTrailingMask];
+  unsigned record_bits = page[kLeafRecordBits];
+  unsigned dup_bits = page[kLeafDuplicateBits];
+  unsigned trail_bits = page[kLeafTrailingBits];
+  unsigned size = page[kLeafEntrySize];
   size_t count = node.count;
   if (count == 0) {
     keys.clear();
@@ -249,19 +281,19 @@ Status CompoundIndex::read_header(Bytes file, uint32_t offset, std::string name,
   tag->file_ = file;
   tag->name_ = std::move(name);
   tag->header_offset_ = offset;
-  tag->root_ = load_le32(h);
-  tag->key_length_ = load_le16(h + 12);
-  tag->options_ = h[14];
-  tag->descending_ = load_le16(h + 502) != 0;
+  tag->root_ = load_le32(h + kHeaderRoot);
+  tag->key_length_ = load_le16(h + kHeaderKeyLength);
+  tag->options_ = h[kHeaderOptions];
+  tag->descending_ = load_le16(h + kHeaderOrder) != 0;
   if (tag->key_length_ == 0 || tag->key_length_ > kMaxKeyLength) {
     return Status::Corrupt("tag " + tag->name_ + " key length " + std::to_string(tag->key_length_) +
                            " out of range");
   }
-  tag->collation_ = text_at(h + 494, 8);
+  tag->collation_ = text_at(h + kHeaderCollation, kHeaderCollationLength);
   if (equal_ignoring_case(trim_right(tag->collation_), "MACHINE")) tag->collation_.clear();
-  size_t key_text = std::min<size_t>(load_le16(h + 510), kPage);
-  size_t for_text = load_le16(h + 506);
-  const uint8_t* pool = h + kPage;
+  size_t key_text = std::min<size_t>(load_le16(h + kHeaderKeyExpressionLength), kPage);
+  size_t for_text = load_le16(h + kHeaderForLength);
+  const uint8_t* pool = h + kHeaderExpressionPool;
   tag->expression_ = text_at(pool, key_text);
   if (for_text > 1 && key_text < kPage) {
     tag->for_expression_ = text_at(pool + key_text, std::min(for_text, kPage - key_text));
@@ -340,7 +372,8 @@ namespace {
 inline bool tree_node_at(const Tag& tag, uint32_t offset, int depth, Node* node) {
   if (depth > Cursor::kMaxDepth || !node_at(tag.file(), offset, node)) return false;
   if (node->leaf()) return true;
-  return node->count != 0 && kNodeHeader + node->count * (tag.key_length() + 8u) <= kPage;
+  return node->count != 0 &&
+         kNodeHeader + node->count * (tag.key_length() + kInteriorTrailer) <= kPage;
 }
 
 // Why tree_node_at(TAG, OFFSET, DEPTH) returned false.
@@ -364,9 +397,9 @@ Status Cursor::descend(uint32_t* leaf, bool rightmost) {
       return tree_node_failure(*tag_, offset, depth);
     }
     if (node.leaf()) break;
-    const size_t entry = key_length_ + 8u;
+    const size_t entry = key_length_ + kInteriorTrailer;
     size_t i = rightmost ? node.count - 1u : 0u;
-    offset = load_be32(node.page + kNodeHeader + i * entry + key_length_ + 4);
+    offset = load_be32(node.page + kNodeHeader + i * entry + key_length_ + kInteriorChildAfterKey);
   }
   *leaf = offset;
   return Status::Ok();
@@ -467,12 +500,12 @@ Status Cursor::lower_bound_by(Wanted wanted, const SoughtKey& prefix, bool near_
       return tree_node_failure(*tag_, offset, depth);
     }
     if (node.leaf()) break;
-    const size_t entry = key_length_ + 8u;
+    const size_t entry = key_length_ + kInteriorTrailer;
     // The first entry whose key is wanted; the keys of a node are in ascending order.
     const uint8_t* e = node.page + kNodeHeader;
     const size_t i = first_wanted(e, entry, node.count, wanted);
     if (i == node.count) return Status::Ok();  // every key is smaller: at the end
-    offset = load_be32(e + i * entry + key_length_ + 4);
+    offset = load_be32(e + i * entry + key_length_ + kInteriorChildAfterKey);
   }
   Status s = load_leaf(offset);
   if (!s.ok()) return s;
