@@ -24,7 +24,7 @@ LibraryOutcome take_outcome(const Api& api) {
   const int32_t size = api.GET_LIBRARY_MESSAGES(nullptr, 0);
   std::string text(static_cast<std::size_t>(std::max(size, 1)), '\0');
   if (api.GET_LIBRARY_MESSAGES(text.data(), size) > size) return outcome;
-  text.resize(std::string_view(text.c_str()).size());
+  if (const std::size_t end = text.find('\0'); end != std::string::npos) text.resize(end);
   // One message a line: its kind, a tab, the message (for "unlogged": why, a tab, the message).
   std::size_t at = 0;
   while (at < text.size()) {
