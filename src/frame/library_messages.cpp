@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -99,9 +98,9 @@ int32_t GET_LIBRARY_MESSAGES(char* buffer, int32_t size) {
     if (buffer != nullptr && size > 0) buffer[0] = '\0';
     return static_cast<int32_t>(needed);
   }
-  std::memcpy(buffer, store.text.data(), store.length);
-  std::memcpy(buffer + store.length, dropped.data(), dropped.size());
-  buffer[store.length + dropped.size()] = '\0';
+  char* end = std::copy_n(store.text.data(), store.length, buffer);
+  end = std::copy(dropped.begin(), dropped.end(), end);
+  *end = '\0';
   store.length = 0;
   store.dropped = 0;
   return static_cast<int32_t>(needed);

@@ -163,30 +163,41 @@ TEST_F(EngineOutcome, ACatalogueThatWasReadGivesZeroAndNoEngineMessage) {
   EXPECT_EQ(take_messages(), "");
 }
 
-// A child process that holds FILE under a shared flock until it is ended.
+// A child process that holds FILE under a shared flock while this object lives: it lets go
+// when its pipe from this process closes, so it ends with the test program whatever happens.
 class SharedLockHolder {
  public:
   explicit SharedLockHolder(const std::filesystem::path& file) {
     int ready[2];
+    int hold[2];
     if (pipe(ready) != 0) return;
+    if (pipe(hold) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
+      ::close(hold[1]);
       const int fd = ::open(file.c_str(), O_RDONLY);
       const char locked = fd >= 0 && ::flock(fd, LOCK_SH) == 0 ? 'y' : 'n';
       (void)!::write(ready[1], &locked, 1);
-      pause();
+      char byte = 0;
+      while (::read(hold[0], &byte, 1) > 0) {
+      }
       _exit(0);
     }
+    ::close(hold[0]);
+    hold_ = hold[1];
     char locked = 'n';
-    (void)!::read(ready[0], &locked, 1);
+    if (pid_ > 0) (void)!::read(ready[0], &locked, 1);
     ::close(ready[0]);
     ::close(ready[1]);
     locked_ = locked == 'y';
   }
   ~SharedLockHolder() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    ::close(hold_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
   }
   SharedLockHolder(const SharedLockHolder&) = delete;
   SharedLockHolder& operator=(const SharedLockHolder&) = delete;
@@ -194,6 +205,7 @@ class SharedLockHolder {
 
  private:
   pid_t pid_ = -1;
+  int hold_ = -1;
   bool locked_ = false;
 };
 
