@@ -233,12 +233,10 @@ static int run_velk(int argc, char** argv) {
       ->check(number_from(0, 100));
   quote
       ->add_option("--term", args.terms.terms,
-                   "finance terms in months, such as 36,48,60, each 1 to 600 (default 60)")
+                   "finance terms in months, such as 36,48,60 (default 60)")
       ->delimiter(',')
       ->check(CLI::Range(1, 600));
-  quote
-      ->add_option("--lease-term", args.terms.lease_term,
-                   "lease term in months, 1 to 600 (default 36)")
+  quote->add_option("--lease-term", args.terms.lease_term, "lease term in months (default 36)")
       ->check(CLI::Range(1, 600));
   quote
       ->add_option("--down", args.terms.downs,
