@@ -37,7 +37,10 @@ extern "C" {
 /* The engine's handle of an open table, as OPENDBFFILE returns it (opaque to the host). */
 typedef struct VELK_TABLE VELK_TABLE;
 
-/* Mode 0: full initialisation; any other: reduced. 0 when ready, 1 when a table cannot be built. */
+/* Mode 0: full initialisation; any other: reduced. 0 when the catalogue was read and its tables
+ * built; 1 when a table cannot be built or the engine is in its error state at the end (a table
+ * missing, locked by another program or damaged: every answer would be empty; see
+ * GET_ENGINE_STATUS and GET_LIBRARY_MESSAGES for why). The load hook ignores the result. */
 VELK_API int16_t VELK_CALL VDBINITVELKDB(int16_t mode);
 VELK_API void VELK_CALL VDBDEINITVELKDB(void);
 /* 200, always. */
@@ -308,6 +311,43 @@ VELK_API FEATURE_ENTRY* VELK_CALL KILL_FEATURES(FEATURE_ENTRY* list);
  * feature labels) and TEXTS (feature texts), line by line. Returns the number of lines. */
 VELK_API int16_t VELK_CALL IGETFEATURES(int16_t model_line, int16_t model, char* labels,
                                         char* texts);
+
+/* ---- Extensions of this library: the outcome of the calls --------------------------------
+ *
+ * Not among the routines above: these two tell a host what the library's answers cannot, that
+ * a failure lies behind an empty answer. They have no ordinal of their own. */
+
+/* 1 while the table engine is in its error state: it reported a failure (a table missing,
+ * damaged, or held by another program; a tag, field or record that does not exist) since the
+ * last VDBINITVELKDB, and refuses every open until the next one, so every answer is empty.
+ * 0 otherwise. */
+VELK_API int16_t VELK_CALL GET_ENGINE_STATUS(void);
+
+/* Hands over, and forgets, the messages the library reported since the last call (or since
+ * it was loaded): one line each, ended by a line feed, oldest first, the whole zero-terminated.
+ * Each line is a kind, a tab and the message:
+ *
+ *   engine<tab>REPORT            a failure report of the table engine, as it wrote it to
+ *                                standard error ("D4OPEN MODEL.DBF: MODEL.DBF: in use by
+ *                                another program")
+ *   logged<tab>MESSAGE           a message appended to ERRORS.LOG
+ *   unlogged<tab>WHY<tab>MESSAGE a message meant for ERRORS.LOG that could not be written
+ *                                there; WHY says why ("ERRORS.LOG is a FIFO, not a regular
+ *                                file", "ERRORS.LOG: No space left on device")
+ *   dropped<tab>N messages did not fit
+ *                                the library keeps 64 KiB of messages; later ones are counted
+ *
+ * Line ends inside a message become blanks. Returns the size the whole text needs, its
+ * terminating zero included (1 when there is no message). When SIZE is at least that, the
+ * text is copied into BUFFER and forgotten; otherwise BUFFER gets an empty text (when SIZE is
+ * at least 1) and the messages stay for the next call. A null BUFFER only asks for the size:
+ *
+ *   int32_t size = GET_LIBRARY_MESSAGES(NULL, 0);
+ *   char* text = malloc(size);
+ *   if (text != NULL && GET_LIBRARY_MESSAGES(text, size) <= size) ... use text ...
+ *
+ * Nothing is allocated for the host, and nothing is handed over twice. */
+VELK_API int32_t VELK_CALL GET_LIBRARY_MESSAGES(char* buffer, int32_t size);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #define VELK_ENGINE_CONTEXT_H
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace velk::engine {
@@ -22,6 +23,11 @@ class Context {
                            // a shared lock, which still refuses a file another holds exclusively
   int read_only_open = 0;  // open every file for reading only (the engine never writes, so it
                            // opens every file read-only whatever this holds)
+
+  // Called with every failure report the operations write to standard error (the line
+  // without its "velk600 engine: " prefix and line end), for a caller that passes the reports
+  // on; null: none. Kept by D4INIT.
+  void (*on_report)(std::string_view report) = nullptr;
 
   // The state below belongs to the operations (operations.cpp); callers only read it.
   // Set by a failure the engine reported; cleared only by D4INIT.

@@ -25,16 +25,22 @@ namespace {
 
 char empty_text[1] = {0};
 
-void report(std::string_view operation, std::string_view name, std::string_view reason) {
+void report(const Context* context, std::string_view operation, std::string_view name,
+            std::string_view reason) {
   std::fprintf(stderr, "velk600 engine: %.*s %.*s: %.*s\n", static_cast<int>(operation.size()),
                operation.data(), static_cast<int>(name.size()), name.data(),
                static_cast<int>(reason.size()), reason.data());
+  if (context->on_report == nullptr) return;
+  std::string line;
+  line.reserve(operation.size() + name.size() + reason.size() + 3);
+  line.append(operation).append(" ").append(name).append(": ").append(reason);
+  context->on_report(line);
 }
 
 // Reports a failure and enters the error state.
 void fail(Context* context, std::string_view operation, std::string_view name,
           std::string_view reason) {
-  report(operation, name, reason);
+  report(context, operation, name, reason);
   context->error = true;
   for (auto& table : context->tables) {
     table->eof = true;
@@ -292,7 +298,8 @@ OpenTable* D4OPEN(Context* context, const char* name) {
     return nullptr;
   }
   if (context->error) {
-    report("D4OPEN", name, "refused: the engine is in its error state after an earlier failure");
+    report(context, "D4OPEN", name,
+           "refused: the engine is in its error state after an earlier failure");
     return nullptr;
   }
   const bool exclusive = context->exclusive_open != 0;

@@ -6,6 +6,7 @@
 
 #include "catalogue/model_tables.h"
 #include "engine/operations.h"
+#include "frame/library_messages.h"
 #include "frame/table_access.h"
 #include "velk600.h"
 
@@ -44,7 +45,10 @@ DatabaseState& database() {
 }
 
 engine::Context& engine_context() {
-  if (context == nullptr) context = new (context_storage) engine::Context();
+  if (context == nullptr) {
+    context = new (context_storage) engine::Context();
+    context->on_report = record_engine_report;  // kept for GET_LIBRARY_MESSAGES
+  }
   return *context;
 }
 
@@ -87,9 +91,13 @@ int16_t VDBINITVELKDB(int16_t mode) {
   if (mode != 0) {
     // No style table after a reduced initialisation, not even one an earlier full one left.
     KILL_MODEL_STYLE_TABLE();
-    return 0;
+  } else if (BUILD_MODEL_STYLE_TABLE() == nullptr) {
+    return 1;
   }
-  return BUILD_MODEL_STYLE_TABLE() == nullptr ? 1 : 0;
+  // A table that was missing, locked or damaged has put the engine in its error state: the
+  // tables were built from what could be read, and every later answer would be empty. 0 is
+  // "the catalogue was read", never that.
+  return context.error ? 1 : 0;
 }
 
 void VDBDEINITVELKDB(void) {

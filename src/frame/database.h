@@ -45,6 +45,9 @@ void reset_database_for_testing();
 
 // The ERRORS.LOG entry of MESSAGE written at time NOW (three lines, each ended by CR LF).
 std::string error_log_entry(std::time_t now, std::string_view message);
+// Appends ENTRY to ERRORS.LOG in the current directory with one write; empty when it was
+// written, else why not ("ERRORS.LOG is a directory, not a regular file").
+std::string append_to_log(std::string_view entry);
 
 }  // namespace velk::frame
 

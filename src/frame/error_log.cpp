@@ -6,12 +6,18 @@
 //   (empty line)
 //
 // The entry is built whole and written with one write() on a descriptor opened with
-// O_APPEND, so concurrent writers never interleave or overwrite each other's entries.
+// O_APPEND, so concurrent writers never interleave or overwrite each other's entries. Only a
+// regular file is written: the open does not block (a FIFO), and anything else (a FIFO, a
+// directory, a device) is refused with a message that says what it is. Every entry, written
+// or not, is also kept for the host (GET_LIBRARY_MESSAGES), marked with what became of it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -19,6 +25,7 @@
 #include "engine/operations.h"
 #include "frame/database.h"
 #include "frame/host_text.h"
+#include "frame/library_messages.h"
 #include "velk600.h"
 
 namespace velk::frame {
@@ -49,7 +56,77 @@ void append_text_mode(std::string& entry, std::string_view text) {
   }
 }
 
+// What the file at PATH is, when it is not a regular file ("a directory"); empty when it is
+// one or cannot be looked at.
+std::string kind_of_file(const char* path) {
+  struct stat info {};
+  if (::stat(path, &info) != 0) return {};
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode)) return "a character device";
+  if (S_ISBLK(info.st_mode)) return "a block device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  if (!S_ISREG(info.st_mode)) return "not a file";
+  return {};
+}
+
+std::string not_a_regular_file(const std::string& kind) {
+  return std::string(kLogName) + " is " + kind + ", not a regular file";
+}
+
+std::string system_failure(int error) {
+  return std::string(kLogName) + ": " + std::strerror(error);
+}
+
+// A descriptor closed on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes it now; the close's own result (a write the system kept back can fail here).
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
+
+std::string append_to_log(std::string_view entry) {
+  // Without blocking: a FIFO without a reader would hold the open (and the host) forever, and
+  // one with a reader is refused below all the same.
+  Descriptor log(
+      ::open(kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+  if (log.get() < 0) {
+    const int error = errno;
+    const std::string kind = kind_of_file(kLogName);
+    return kind.empty() ? system_failure(error) : not_a_regular_file(kind);
+  }
+  struct stat info {};
+  if (::fstat(log.get(), &info) != 0) return system_failure(errno);
+  if (!S_ISREG(info.st_mode)) {
+    const std::string kind = kind_of_file(kLogName);
+    return not_a_regular_file(kind.empty() ? "not a file" : kind);
+  }
+  // One write, so that concurrent writers never interleave.
+  const ssize_t written = ::write(log.get(), entry.data(), entry.size());
+  if (written < 0) return system_failure(errno);
+  if (static_cast<std::size_t>(written) != entry.size()) {
+    return std::string(kLogName) + ": only " + std::to_string(written) + " of the entry's " +
+           std::to_string(entry.size()) + " bytes were written";
+  }
+  if (log.close() != 0) return system_failure(errno);
+  return {};
+}
 
 std::string error_log_entry(std::time_t now, std::string_view message) {
   std::string entry = "Date and time are: " + time_stamp(now) + "\r\n***\t";
@@ -61,14 +138,15 @@ std::string error_log_entry(std::time_t now, std::string_view message) {
 }  // namespace velk::frame
 
 int16_t FILE_APPEND_ERROR_MSG(const char* message) {
-  const std::string entry =
-      velk::frame::error_log_entry(std::time(nullptr), velk::frame::c_text(message));
-  const int log = ::open(velk::frame::kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (log < 0) return -1;  // the message is dropped
-  const ssize_t written = ::write(log, entry.data(), entry.size());
-  const int closed = ::close(log);
-  if (written != static_cast<ssize_t>(entry.size())) return -1;
-  return static_cast<int16_t>(closed);
+  const std::string_view text = velk::frame::c_text(message);
+  const std::string entry = velk::frame::error_log_entry(std::time(nullptr), text);
+  const std::string why = velk::frame::append_to_log(entry);
+  if (!why.empty()) {
+    velk::frame::record_library_message(velk::frame::MessageKind::kUnlogged, text, why);
+    return -1;  // the message is dropped from the log; the host still gets it
+  }
+  velk::frame::record_library_message(velk::frame::MessageKind::kLogged, text);
+  return 0;
 }
 
 void DBU_EXIT_FUNC(const char* message) {

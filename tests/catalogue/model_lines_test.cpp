@@ -187,7 +187,7 @@ TEST_F(ModelLines, EveryAllocationFailureOfTheListGivesAnEmptyBuffer) {
 TEST_F(ModelLines, MissingTableOrTagGivesNoModelLines) {
   cat.row("MODELLIN", line("VELK", "AR1", "Arden"));
   cat.tags("MODELLIN", {{"MLL_CODE", "UPPER(MODLINECOD)"}});  // no MLL_MAKE
-  ASSERT_EQ(load(), 0);
+  ASSERT_EQ(load(), 1);  // the engine reported the missing tag: the catalogue was not read
   EXPECT_EQ(GET_NUM_MODEL_LINE_RECORDS(), 0);
   EXPECT_EQ(model_lines_text(), "");
 }

@@ -6,10 +6,13 @@ VELK_SAMPLE_CATALOGUE (the sample built in the build tree).
 """
 
 import csv
+import fcntl
 import io
 import json
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -70,10 +73,14 @@ class DeskTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def velk(self, *args, catalogue=None):
+    def velk(self, *args, catalogue=None, timeout=120, lock_wait_ms="0", **run):
+        """velk with ARGS; a velk that hangs fails the test after TIMEOUT seconds. A table a
+        test holds locked fails at once unless LOCK_WAIT_MS says otherwise."""
         env = dict(os.environ)
         env["VELK_CATALOGUE"] = catalogue or self.catalogue
-        return subprocess.run([VELK] + list(args), capture_output=True, text=True, env=env)
+        env["VELK_LOCK_WAIT_MS"] = lock_wait_ms
+        return subprocess.run([VELK] + list(args), capture_output=True, text=True, env=env,
+                              timeout=timeout, **run)
 
     def ok(self, *args, catalogue=None):
         result = self.velk(*args, catalogue=catalogue)
@@ -494,6 +501,201 @@ class CatalogueTool(DeskTest):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("MODEL.csv", result.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "out", "MODEL.DBF")))
+
+
+def last_line(text):
+    lines = text.rstrip("\n").split("\n")
+    return lines[-1] if lines else ""
+
+
+class EngineFailures(DeskTest):
+    """A table the engine cannot read is a failure (status 1), never an empty answer."""
+
+    def with_tag_renamed(self, table, tag):
+        """A catalogue built from the sources with TABLE's tag TAG under another name."""
+        sources = Sources(os.path.join(self.tmp, "sources"))
+        path = os.path.join(sources.folder, table + ".tags")
+        with open(path) as f:
+            text = f.read()
+        with open(path, "w") as f:
+            f.write(text.replace(tag + ":", "OTHER:"))
+        return sources.build(os.path.join(self.tmp, "renamed"))
+
+    def assert_fails(self, result, named, cause):
+        self.assertEqual(result.returncode, 1, result.stderr)
+        line = last_line(result.stderr)
+        self.assertTrue(line.startswith("velk: "), line)  # velk's own line comes last
+        self.assertIn(named, line)
+        self.assertIn(cause, line)
+
+    def test_a_table_another_program_holds_under_a_shared_lock(self):
+        with open(os.path.join(self.catalogue, "MODEL.DBF"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_SH)
+            for args in [["lines"], ["--json", "lines"], ["--json", "quote", "calv", "1", "plus"]]:
+                with self.subTest(args=args):
+                    result = self.velk(*args)
+                    self.assert_fails(result, "MODEL.DBF", "in use by another program")
+                    self.assertEqual(result.stdout, "")
+            result = self.velk("--json", "check")
+            self.assertEqual(result.returncode, 1)
+            findings = json.loads(result.stdout)["findings"]
+            self.assertIn({"table": "MODEL.DBF", "record": 0, "field": "",
+                           "message": "the table cannot be opened: MODEL.DBF: in use by another program"},
+                          findings)
+        self.assertEqual(self.velk("lines").returncode, 0)  # let go: readable again
+
+    def test_a_failure_at_the_load_gives_no_answer(self):
+        folder = self.with_tag_renamed("MODEL", "MODEL")
+        for args in [["lines"], ["--json", "lines"], ["models", "calv"]]:
+            with self.subTest(args=args):
+                result = self.velk(*args, catalogue=folder)
+                self.assert_fails(result, "MODEL.DBF", "no such tag")
+                self.assertEqual(result.stdout, "")
+                # The engine's own report stays on standard error, before velk's line.
+                self.assertIn("velk600 engine: D4TAG MODEL: no such tag in MODEL.DBF\n", result.stderr)
+
+    def test_a_failure_during_the_command_gives_no_json_answer(self):
+        folder = self.with_tag_renamed("FEATLINK", "FEATLINK")
+        self.assertEqual(self.velk("lines", catalogue=folder).returncode, 0)  # the load reads it
+        for args in [["--json", "features", "calv", "1"], ["features", "calv", "1"]]:
+            with self.subTest(args=args):
+                result = self.velk(*args, catalogue=folder)
+                self.assertEqual(last_line(result.stderr),
+                                 "velk: the catalogue could not be read: D4TAG FEATLINK: no such tag in FEATLINK.DBF")
+                self.assert_fails(result, "FEATLINK.DBF", "no such tag")
+        self.assertEqual(self.velk("--json", "features", "calv", "1", catalogue=folder).stdout, "")
+
+
+class LogThatIsNoFile(DeskTest):
+    """velk shows the library's messages as the library hands them over, never by reading the log."""
+
+    MESSAGE = "Error locating color code ZZZZ in color.dbf for colors module (#4)."
+
+    def setUp(self):
+        super().setUp()
+        self.logging = self.broken("COLORM", lambda h, rows: set_field(h, rows, "CLR_CODE", "ZZZZ",
+                                                                       lambda r: r[0] == "VBR"))
+        self.log = os.path.join(self.logging, "ERRORS.LOG")
+
+    def test_a_log_that_is_not_a_regular_file_is_reported_not_read(self):
+        cases = [
+            ("FIFO", lambda: os.mkfifo(self.log), "ERRORS.LOG is a FIFO, not a regular file"),
+            ("directory", lambda: os.mkdir(self.log), "ERRORS.LOG is a directory, not a regular file"),
+            ("/dev/full", lambda: os.symlink("/dev/full", self.log),
+             "ERRORS.LOG is a character device, not a regular file"),
+        ]
+        for what, make, why in cases:
+            with self.subTest(log=what):
+                if os.path.lexists(self.log):
+                    os.rmdir(self.log) if os.path.isdir(self.log) and not os.path.islink(self.log) else os.remove(self.log)
+                make()
+                quiet = self.velk("lines", catalogue=self.logging, timeout=30)
+                self.assertEqual((quiet.returncode, quiet.stderr), (0, ""))
+                result = self.velk("colours", "brenna", catalogue=self.logging, timeout=30)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("velk: the library could not log (%s): %s\n" % (why, self.MESSAGE),
+                              result.stderr)
+                self.assertIn("0 colours", result.stdout)
+
+    def test_a_log_that_cannot_grow_is_reported(self):
+        # The file size limit stands for a full disk: the append fails (SIGXFSZ ignored).
+        with open(self.log, "w") as f:
+            f.write("earlier entries\r\n")
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            size = os.path.getsize(self.log)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+
+        sources = Sources(os.path.join(self.tmp, "featlink-sources"))
+        sources.edit("FEATLINK", lambda h, rows: rows.__setitem__(
+            slice(None), [r for r in rows if r[0] != "VBR1"]))
+        folder = sources.build(os.path.join(self.tmp, "featlink"))
+        shutil.copy(self.log, os.path.join(folder, "ERRORS.LOG"))
+        self.log = os.path.join(folder, "ERRORS.LOG")
+        result = self.velk("--json", "features", "brenna", "0", catalogue=folder, preexec_fn=limit)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("velk: the library could not log (ERRORS.LOG: File too large): "
+                      "Error locating mod code VBR1 featlink.dbf (#1).", result.stderr)
+        self.assertEqual(os.path.getsize(self.log), 17)
+
+    def test_entries_other_processes_append_are_not_shown(self):
+        # Desks that log, beside one that logs nothing: its runs never show their entries
+        # (whatever a collision on a table makes of a run).
+        writers = [subprocess.Popen([VELK, "--catalogue", self.logging, "colours", "brenna"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    env=dict(os.environ, VELK_LOCK_WAIT_MS="2000"))
+                   for _ in range(8)]
+        try:
+            for _ in range(8):
+                result = self.velk("profile", "calv", catalogue=self.logging, lock_wait_ms="2000")
+                self.assertNotIn("the library logged", result.stderr)
+                self.assertIn(result.returncode, (0, 1), result.stderr)
+        finally:
+            for writer in writers:
+                writer.wait(timeout=60)
+
+
+class BadNumbers(DeskTest):
+    def test_each_amount_out_of_range_is_a_usage_error_naming_its_range(self):
+        amount = "from 0 to 10,000,000"
+        percent = "from 0 to 100"
+        cases = [
+            (["--down", "1e20"], "--down", amount),
+            (["--down", "0,-1e300"], "--down", amount),
+            (["--down", "-1"], "--down", amount),
+            (["--down", "nan"], "--down", amount),
+            (["--down", "inf"], "--down", amount),
+            (["--down", "1000,lots"], "--down", amount),
+            (["--trade", "1e20"], "--trade", amount),
+            (["--trade", "-1e300"], "--trade", amount),
+            (["--trade", "-500"], "--trade", amount),
+            (["--trade", "nan"], "--trade", amount),
+            (["--charge", "1e20"], "--charge", amount),
+            (["--charge", "100", "--charge", "-1e300"], "--charge", amount),
+            (["--charge", "-5"], "--charge", amount),
+            (["--charge", "inf"], "--charge", amount),
+            (["--tax", "1e20"], "--tax", percent),
+            (["--tax", "-6"], "--tax", percent),
+            (["--tax", "nan"], "--tax", percent),
+            (["--rate", "inf"], "--rate", percent),
+            (["--rate", "-inf"], "--rate", percent),
+            (["--rate", "nan"], "--rate", percent),
+            (["--rate", "-0.5"], "--rate", percent),
+            # Deductions beyond what they are deducted from (negative payments).
+            (["--trade", "30000"], "--trade 30,000", "from 0 to the vehicle price"),
+            (["--down", "0,30000"], "--down 30,000", "from 0 to the total with tax less the trade-in"),
+            (["--down", "17000", "--trade", "5000"], "--down 17,000 with the trade-in 5,000.00",
+             "less the trade-in"),
+        ]
+        for args, option, words in cases:
+            for form in [[], ["--json"]]:
+                with self.subTest(args=args, form=form):
+                    result = self.velk(*(form + ["quote", "calv", "1", "plus"] + args))
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertIn(option, result.stderr)
+                    self.assertIn(words, result.stderr)
+                    self.assertEqual(result.stdout, "")
+
+    def test_the_ranges_are_in_the_help_and_their_ends_are_accepted(self):
+        help_text = self.ok("quote", "--help")
+        for option, words in [("--down", "from 0 to 10,000,000"), ("--trade", "from 0 to 10,000,000"),
+                              ("--charge", "from 0 to 10,000,000"), ("--tax", "from 0 to 100"),
+                              ("--rate", "from 0 to 100")]:
+            line = next(l for l in help_text.split("\n") if l.strip().startswith(option + " "))
+            self.assertIn(words, line)
+        self.assertIn("at most the vehicle price", help_text)
+        # The largest amounts everywhere: five charges of 10,000,000 lift the price past the
+        # largest down payment; every figure is shown.
+        args = ["quote", "calv", "1", "plus", "--down", "0,10000000", "--trade", "10000000",
+                "--tax", "100", "--rate", "100", "--term", "1,600", "--lease-term", "600"]
+        args += [a for _ in range(5) for a in ("--charge", "10000000")]
+        text = self.ok(*args)
+        self.assertIn("10,000,000.00", text)
+        self.assertNotIn(" - ", text.replace(" -  ", ""))
+        figures = self.json(*args)
+        self.assertEqual(figures["price"]["local_charges"], 50000450.0)
+        self.assertEqual(self.json("quote", "calv", "1", "plus", "--rate", "0", "--tax", "0")["terms"]["annual_rate"], 0)
 
 
 if __name__ == "__main__":

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/core.h>
@@ -63,10 +61,12 @@ std::optional<std::string> missing_table(const std::filesystem::path& folder) {
       return fmt::format("the catalogue {} has no index {}.CDX for {}.DBF", folder.string(), table,
                          table);
     }
-    // A table the engine cannot open (a corrupt header, a missing memo file) would put the
-    // library's engine in its error state and empty every later answer.
-    const engine::Result<engine::TableFiles> files =
-        engine::open_table_files(*dbf, engine::OpenOptions{});
+    // A table the engine cannot open (a corrupt header, a missing memo file, a file another
+    // program holds) would put the library's engine in its error state and empty every later
+    // answer. Opened as the library opens it: for exclusive use.
+    engine::OpenOptions exclusive;
+    exclusive.exclusive = true;
+    const engine::Result<engine::TableFiles> files = engine::open_table_files(*dbf, exclusive);
     if (!files.ok()) {
       return fmt::format("the catalogue {} has a table the engine cannot open: {}", folder.string(),
                          files.status().message());
@@ -79,32 +79,6 @@ std::optional<std::string> missing_table(const std::filesystem::path& folder) {
     }
   }
   return std::nullopt;
-}
-
-ErrorLogWatch::ErrorLogWatch(const std::filesystem::path& folder) {
-  std::error_code error;
-  log_ = std::filesystem::absolute(folder / "ERRORS.LOG", error);
-  const std::uintmax_t size = std::filesystem::file_size(log_, error);
-  start_ = error ? 0 : size;
-}
-
-std::vector<std::string> ErrorLogWatch::new_messages() const {
-  std::vector<std::string> messages;
-  std::ifstream in(log_, std::ios::binary);
-  if (!in) return messages;
-  in.seekg(static_cast<std::streamoff>(start_));
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  // Each entry is three lines: the date line, "***", tab and the message, an empty line.
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.starts_with("***\t")) messages.emplace_back(line.substr(4));
-    at = end + 1;
-  }
-  return messages;
 }
 
 }  // namespace velk::desk

@@ -1,9 +1,8 @@
-// The catalogue folder as the desk sees it before and after the library runs in it: the
-// tables the library reads (checked for before loading) and the error log it appends to.
+// The catalogue folder as the desk sees it before the library runs in it: the tables the
+// library reads, checked for before loading.
 #ifndef VELK_TOOLS_VELK_CATALOGUE_H
 #define VELK_TOOLS_VELK_CATALOGUE_H
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,22 +21,11 @@ bool table_has_index(std::string_view table);
 std::optional<std::filesystem::path> find_file(const std::filesystem::path& folder,
                                                std::string_view name);
 
-// The first missing table (or missing index of a table that has tags), as a plain message;
-// nothing when every table is there.
+// The first missing table (or missing index of a table that has tags), or the first table the
+// engine cannot open as the library opens it (for exclusive use: a table another program holds
+// open, even under a shared lock, is one), as a plain message; nothing when every table is
+// there and can be opened.
 std::optional<std::string> missing_table(const std::filesystem::path& folder);
-
-// What the library appends to ERRORS.LOG while the desk runs: remembers the log's size at
-// construction and returns the messages of the entries added since.
-class ErrorLogWatch {
- public:
-  explicit ErrorLogWatch(const std::filesystem::path& folder);
-  // The message lines ("***", tab, message) of the entries appended since construction.
-  std::vector<std::string> new_messages() const;
-
- private:
-  std::filesystem::path log_;  // FOLDER/ERRORS.LOG, absolute
-  std::uintmax_t start_ = 0;   // its size when the watch began
-};
 
 }  // namespace velk::desk
 

@@ -189,6 +189,7 @@ class Checker {
     Loaded& table = tables_[rule.name];
     table.file = rule.name + ".DBF";
     engine::OpenOptions options;
+    options.exclusive = true;  // as the library opens it: a table another program holds fails
     engine::Result<engine::TableFiles> result =
         engine::open_table_files(dir_ / table.file, options);
     if (!result.ok()) {

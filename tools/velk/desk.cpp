@@ -94,8 +94,27 @@ std::vector<std::string> split_fields(std::string_view record) {
   return fields;
 }
 
+bool showable(double amount) {
+  return std::isfinite(amount) && std::fabs(amount) < kLargestShownAmount;
+}
+
+std::string plain_number(double number) {
+  if (!showable(number)) return "-";
+  const auto whole = static_cast<long long>(number);
+  if (static_cast<double>(whole) != number) return fmt::format("{}", number);
+  const std::string digits = std::to_string(whole < 0 ? -whole : whole);
+  std::string text = whole < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
 std::string money(double amount) {
-  if (!std::isfinite(amount)) return "-";
+  // Beyond the shown range the cents are no longer whole in a double, and the conversion to
+  // an integer would not be defined.
+  if (!showable(amount)) return "-";
   const bool negative = amount < 0;
   const auto cents = static_cast<long long>(std::llround(std::fabs(amount) * 100.0));
   const std::string digits = std::to_string(cents / 100);
@@ -108,6 +127,7 @@ std::string money(double amount) {
 }
 
 void Desk::emit(const Json& json) const {
+  if (api_.GET_ENGINE_STATUS() != 0) return;  // no answer: the caller reports the failure
   fmt::print("{}\n", json.dump(2));
 }
 

@@ -39,8 +39,14 @@ std::string lower(std::string_view text);
 std::vector<std::string> split_records(std::string_view text);
 std::vector<std::string> split_fields(std::string_view record);
 
-// An amount with thousands commas and cents ("21,590.00", "-45.00").
+// Amounts below this magnitude are shown with their cents; a quote refuses any other.
+inline constexpr double kLargestShownAmount = 1e13;
+// Whether AMOUNT is finite and below kLargestShownAmount in magnitude.
+bool showable(double amount);
+// An amount with thousands commas and cents ("21,590.00", "-45.00"); "-" when not showable.
 std::string money(double amount);
+// A number as a range in a message says it: a whole one with thousands commas ("10,000,000").
+std::string plain_number(double number);
 
 // A model line as the desk names it.
 struct Line {

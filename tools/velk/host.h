@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "velk600.h"
 
 namespace velk::desk {
 
 // Every exported routine the desk calls.
+// clang-format off
 #define VELK_DESK_ROUTINES(X)                                                                    \
   X(GET_NUM_MODEL_LINE_RECORDS)                                                                  \
   X(IGETMODELLINES)                                                                              \
@@ -34,14 +37,36 @@ namespace velk::desk {
                                       X(GET_OPTIONS_TOTAL) X(GET_MSRP) X(GET_LEASE_ADJ)          \
                                           X(SET_FINANCE_VALS) X(SET_LEASE_VALS)                  \
                                               X(VCOMPUTEMONTHLYPAYMENTS)
+// clang-format on
+
+// The library's extensions the desk asks for the outcome of a command.
+#define VELK_DESK_OUTCOME_ROUTINES(X) X(GET_ENGINE_STATUS) X(GET_LIBRARY_MESSAGES)
 
 // The routines, as pointers into the loaded library; each member has the routine's name.
 struct Api {
 #define VELK_DESK_MEMBER(name) \
   decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   VELK_DESK_ROUTINES(VELK_DESK_MEMBER)
+  VELK_DESK_OUTCOME_ROUTINES(VELK_DESK_MEMBER)
 #undef VELK_DESK_MEMBER
 };
+
+// What the library reported during a command, as GET_ENGINE_STATUS and GET_LIBRARY_MESSAGES
+// tell it.
+struct LibraryOutcome {
+  bool engine_failed = false;       // the engine is in its error state
+  std::vector<std::string> engine;  // the engine's failure reports, oldest first
+  std::vector<std::string> logged;  // messages appended to ERRORS.LOG
+  std::vector<std::pair<std::string, std::string>> unlogged;  // (why, message): not in the log
+  std::string dropped;  // the library's note of messages it could not keep
+
+  // The report that says why the engine failed: the first one that is not a refusal for the
+  // error state an earlier one caused.
+  std::string cause() const;
+};
+
+// Takes the engine's state and the library's messages from the loaded library.
+LibraryOutcome take_outcome(const Api& api);
 
 class Host {
  public:

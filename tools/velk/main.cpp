@@ -3,8 +3,11 @@
 // colours, packages, the option menu and quotes, and a check of a catalogue before it is
 // deployed.
 //
-// Exit status: 0 on success, 1 when the catalogue has a problem (a missing table, a message
-// the library logged, a check finding), 2 on a usage error.
+// Exit status: 0 on success, 1 when the catalogue has a problem (a missing table, a table the
+// engine could not read, a message the library logged or could not log, a check finding), 2 on
+// a usage error.
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +61,27 @@ std::filesystem::path library_file() {
   return env != nullptr && *env != '\0' ? env : VELK_LIBRARY_FILE;
 }
 
+// The largest amount a quote takes (a down payment, a trade-in, a charge).
+constexpr double kLargestAmount = 10'000'000;
+
+// Accepts a decimal number from LOW to HIGH; refuses anything else (nan, inf, a number out of
+// the range, a text that is not a number) naming the range.
+CLI::Validator number_from(double low, double high) {
+  const std::string range =
+      fmt::format("from {} to {}", velk::desk::plain_number(low), velk::desk::plain_number(high));
+  return {[low, high, range](const std::string& text) -> std::string {
+            double value = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, value);
+            if (error != std::errc() || stop != end || !std::isfinite(value) || value < low ||
+                value > high) {
+              return fmt::format("{} is not a number {}", text, range);
+            }
+            return {};
+          },
+          range};
+}
+
 void add_line(CLI::App* command, Arguments& args) {
   command->add_option("LINE", args.line, "model line: its number or a prefix of its name")
       ->required();
@@ -80,7 +104,23 @@ void add_package(CLI::App* command, Arguments& args) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-// Runs a listing or quote subcommand against the loaded library.
+// Shows what the library reported during the command on standard error; the engine's own
+// reports it wrote there itself. The status the messages call for (0 when none does).
+int show_library_messages(const velk::desk::LibraryOutcome& outcome) {
+  for (const std::string& message : outcome.logged)
+    fmt::print(stderr, "velk: the library logged: {}\n", message);
+  for (const auto& [why, message] : outcome.unlogged)
+    fmt::print(stderr, "velk: the library could not log ({}): {}\n", why, message);
+  if (!outcome.dropped.empty())
+    fmt::print(stderr, "velk: the library kept no more messages: {}\n", outcome.dropped);
+  const bool any = !outcome.logged.empty() || !outcome.unlogged.empty() || !outcome.dropped.empty();
+  return any ? kCatalogueProblem : 0;
+}
+
+// Runs a listing or quote subcommand against the loaded library. What the command could not
+// answer is never passed off as an answer: when the engine reported a failure (at the load or
+// during the command) the status is 1, the last line on standard error says which file failed
+// and why, and with --json nothing is printed (Desk prints no answer once the engine failed).
 int run_desk(const Arguments& args, const std::function<void(const Desk&)>& command) {
   const std::filesystem::path catalogue =
       args.catalogue.empty() ? default_catalogue() : std::filesystem::path(args.catalogue);
@@ -88,31 +128,38 @@ int run_desk(const Arguments& args, const std::function<void(const Desk&)>& comm
     fmt::print(stderr, "velk: {}\n", *missing);
     return kCatalogueProblem;
   }
-  const velk::desk::ErrorLogWatch log(catalogue);
   int status = 0;
+  std::string problem;  // the command's own usage or catalogue message
+  velk::desk::LibraryOutcome outcome;
   {
     velk::desk::Host host;
     if (auto error = host.load(catalogue, library_file())) {
       fmt::print(stderr, "velk: {}\n", *error);
       return kCatalogueProblem;
     }
-    try {
-      command(Desk(host.api(), args.json));
-    } catch (const velk::desk::UsageError& error) {
-      fmt::print(stderr, "velk: {}\n", error.what());
-      status = kUsage;
-    } catch (const velk::desk::CatalogueProblem& error) {
-      fmt::print(stderr, "velk: {}\n", error.what());
-      status = kCatalogueProblem;
+    // A load that found the catalogue unreadable leaves every answer empty: none is asked for.
+    if (host.api().GET_ENGINE_STATUS() == 0) {
+      try {
+        command(Desk(host.api(), args.json));
+      } catch (const velk::desk::UsageError& error) {
+        problem = error.what();
+        status = kUsage;
+      } catch (const velk::desk::CatalogueProblem& error) {
+        problem = error.what();
+        status = kCatalogueProblem;
+      }
     }
     std::fflush(stdout);
+    outcome = velk::desk::take_outcome(host.api());  // while the library is still loaded
   }
-  // What the library logged while it ran (loading and unloading included).
-  const std::vector<std::string> messages = log.new_messages();
-  for (const std::string& message : messages)
-    fmt::print(stderr, "velk: the library logged: {}\n", message);
-  if (!messages.empty() && status == 0) status = kCatalogueProblem;
-  return status;
+  const int logged = show_library_messages(outcome);
+  if (outcome.engine_failed) {
+    // What the command made of its empty answers is no news; the failure is.
+    fmt::print(stderr, "velk: the catalogue could not be read: {}\n", outcome.cause());
+    return kCatalogueProblem;
+  }
+  if (!problem.empty()) fmt::print(stderr, "velk: {}\n", problem);
+  return status != 0 ? status : logged;
 }
 
 }  // namespace
@@ -180,8 +227,10 @@ static int run_velk(int argc, char** argv) {
   CLI::App* quote =
       app.add_subcommand("quote", "finance and lease figures of a package with its picks");
   add_package(quote, args);
-  quote->add_option("--tax", args.terms.tax, "tax rate, percent (default 6)");
-  quote->add_option("--rate", args.terms.rate, "annual finance rate, percent (default 7.9)");
+  quote->add_option("--tax", args.terms.tax, "tax rate, percent (default 6)")
+      ->check(number_from(0, 100));
+  quote->add_option("--rate", args.terms.rate, "annual finance rate, percent (default 7.9)")
+      ->check(number_from(0, 100));
   quote
       ->add_option("--term", args.terms.terms,
                    "finance terms in months, such as 36,48,60 (default 60)")
@@ -189,14 +238,22 @@ static int run_velk(int argc, char** argv) {
       ->check(CLI::Range(1, 600));
   quote->add_option("--lease-term", args.terms.lease_term, "lease term in months (default 36)")
       ->check(CLI::Range(1, 600));
-  quote->add_option("--down", args.terms.downs, "down payments, such as 0,1000,2500 (default 0)")
-      ->delimiter(',');
-  quote->add_option("--trade", args.terms.trade, "trade-in allowance (default 0)");
+  quote
+      ->add_option("--down", args.terms.downs,
+                   "down payments, such as 0,1000,2500, each with the trade-in at most the total "
+                   "with tax (default 0)")
+      ->delimiter(',')
+      ->check(number_from(0, kLargestAmount));
+  quote
+      ->add_option("--trade", args.terms.trade,
+                   "trade-in allowance, at most the vehicle price (default 0)")
+      ->check(number_from(0, kLargestAmount));
   quote
       ->add_option("--charge", args.terms.charges,
                    "a dealer local charge beside the destination charge (repeatable, at most 5)")
       ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(number_from(0, kLargestAmount));
   bind(quote, [&args](const Desk& desk) {
     const velk::desk::Line line = desk.find_line(args.line);
     const velk::desk::Model model =

@@ -382,6 +382,47 @@ void Desk::print_options(const Line& line, const Model& model, std::string_view 
   fmt::print("  options total {}\n", money(menu.total));
 }
 
+namespace {
+
+// A quote whose deductions exceed what they are deducted from has negative payments, and one
+// with an amount beyond what the desk shows (from a damaged catalogue) cannot be printed: both
+// are refused before anything is printed.
+void refuse_unsound_quote(const Desk::QuoteTerms& terms, double price, const Json& finance,
+                          const Json& lease) {
+  if (terms.trade > price) {
+    throw UsageError(fmt::format(
+        "--trade {} is above the vehicle price {}: a trade-in may be from 0 to the vehicle price",
+        plain_number(terms.trade), money(price)));
+  }
+  for (const Json& figure : finance) {
+    const double financed = figure["amount_financed"].get<double>();
+    if (financed < -0.005) {  // less than half a cent below: rounding, not a deduction
+      const std::string trade =
+          terms.trade > 0 ? fmt::format(" with the trade-in {}", money(terms.trade)) : "";
+      throw UsageError(fmt::format(
+          "--down {}{} is more than the total with tax {}: a down payment may be from 0 to the "
+          "total with tax less the trade-in",
+          plain_number(figure["down"].get<double>()), trade, money(figure["total"].get<double>())));
+    }
+  }
+  bool shown = showable(price);
+  for (const Json* figures : {&finance, &lease}) {
+    for (const Json& figure : *figures) {
+      for (const auto& item : figure.items()) {
+        shown = shown && (!item.value().is_number() || showable(item.value().get<double>()));
+      }
+    }
+  }
+  if (!shown) {
+    throw CatalogueProblem(fmt::format(
+        "the quote has an amount beyond {} (vehicle price {}): the catalogue's prices are "
+        "not sound",
+        plain_number(kLargestShownAmount), fmt::format("{}", price)));
+  }
+}
+
+}  // namespace
+
 void Desk::print_quote(const Line& line, const Model& model, std::string_view package_text,
                        const std::vector<int>& picks, const QuoteTerms& terms) const {
   const int16_t count = load_packages(model);
@@ -432,6 +473,7 @@ void Desk::print_quote(const Line& line, const Model& model, std::string_view pa
                      {"lease_charge", charge}});
   }
   const double price = msrp + package_price + options + locals;
+  refuse_unsound_quote(terms, price, finance, lease);
   if (json_) {
     emit(Json{
         {"line", line.name},
