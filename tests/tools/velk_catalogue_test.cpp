@@ -201,6 +201,36 @@ TEST(VelkCatalogue, MalformedSourcesAreRefusedWithPositionAndDestUntouched) {
   }
 }
 
+// DEST may lie in folders that do not exist yet: build, dump and synth make them, and a
+// parent that is a file is reported, not written through.
+TEST(VelkCatalogue, MissingParentFoldersOfDestAreMade) {
+  TempDir src;
+  write_source(src.path(), "CODE C(3)\nAB1\n", "BYCODE: CODE\n");
+  TempDir work;
+  const fs::path built = work.path() / "a" / "b" / "built";
+  const fs::path dumped = work.path() / "c" / "d" / "dumped";
+  const fs::path synthetic = work.path() / "e" / "f" / "synthetic";
+  struct Case {
+    std::vector<std::string> args;
+    fs::path made;  // a file the command writes into DEST
+  };
+  const Case cases[] = {
+      {{"build", src.path().string(), built.string()}, built / "ITEMS.DBF"},
+      {{"dump", built.string(), dumped.string()}, dumped / "ITEMS.csv"},
+      {{"synth", "--scale", "1", synthetic.string()}, synthetic / "MODEL.DBF"},
+  };
+  for (const Case& c : cases) {
+    ToolRun result = run(c.args);
+    EXPECT_EQ(result.status, 0) << c.args[0] << ": " << result.out;
+    EXPECT_TRUE(fs::is_regular_file(c.made)) << c.made;
+  }
+  write_text(work.path() / "plain", "a file, not a folder");
+  ToolRun blocked = run({"build", src.path().string(), (work.path() / "plain" / "dest").string()});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_THAT(blocked.out, HasSubstr("cannot create " + (work.path() / "plain").string()));
+  EXPECT_EQ(read_text(work.path() / "plain"), "a file, not a folder");
+}
+
 TEST(VelkCatalogue, BuildReplacesTablesKeepsOtherFilesAndCarriesEveryForm) {
   TempDir src;
   write_source(src.path(),
