@@ -16,6 +16,7 @@
 #include "catalogue_fixture.h"
 #include "engine/table_files.h"
 #include "engine/text.h"
+#include "fixture_files.h"
 
 namespace velk::testing {
 namespace {
@@ -98,15 +99,14 @@ std::map<std::string, std::string> carried_text(const fs::path& dir) {
 TEST(VelkCatalogue, DumpBuildDumpIsStableOnRealTables) {
   TempDir src;
   for (const char* table : {"dbase_f5", "dbase_83", "dbase_8b"}) {
-    for (const auto& entry : fs::directory_iterator(fs::path(VELK_SHARED_FIXTURES) / "foxpro")) {
+    for (const auto& entry : fs::directory_iterator(fixture_dir("foxpro"))) {
       const std::string name = entry.path().filename().string();
       if (name.rfind(std::string(table) + ".", 0) == 0 && entry.path().extension() != ".csv") {
         fs::copy_file(entry.path(), src.path() / name);
       }
     }
   }
-  for (const auto& entry :
-       fs::directory_iterator(fs::path(VELK_SHARED_FIXTURES) / "format-notes")) {
+  for (const auto& entry : fs::directory_iterator(fixture_dir("format-notes"))) {
     if (entry.is_regular_file()) fs::copy_file(entry.path(), src.path() / entry.path().filename());
   }
   TempDir work;
@@ -292,7 +292,7 @@ TEST(VelkCatalogue, BuildReplacesTablesKeepsOtherFilesAndCarriesEveryForm) {
 TEST(VelkCatalogue, TagsAndKeysOfAnotherProgramsTable) {
   TempDir dir;
   for (const char* name : {"small.dbf", "small.cdx", "small.fpt"}) {
-    fs::copy_file(fs::path(VELK_SHARED_FIXTURES) / "format-notes" / name, dir.path() / name);
+    fs::copy_file(fixture_dir("format-notes") / name, dir.path() / name);
   }
   ToolRun tags = run({"tags", (dir.path() / "small").string(), "--json"});
   ASSERT_EQ(tags.status, 0) << tags.out;
