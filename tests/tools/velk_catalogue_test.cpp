@@ -231,6 +231,31 @@ TEST(VelkCatalogue, MissingParentFoldersOfDestAreMade) {
   EXPECT_EQ(read_text(work.path() / "plain"), "a file, not a folder");
 }
 
+// A command line the tool cannot take exits 2 and says why; --help and --version exit 0.
+TEST(VelkCatalogue, UsageErrorsExitTwoHelpAndVersionZero) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, 2, "A subcommand is required"},
+      {{"nosuch"}, 2, "A subcommand is required"},
+      {{"build"}, 2, "SRC is required"},
+      {{"keys", "T"}, 2, "TAG is required"},
+      {{"dump", "a", "b", "c"}, 2, "not expected: c"},
+      {{"synth", "--scale", "0", "x"}, 2, "not in range"},
+      {{"--help"}, 0, "Usage:"},
+      {{"build", "--help"}, 0, "SRC"},
+      {{"--version"}, 0, "velk-catalogue " VELK_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun result = run(c.args);
+    EXPECT_EQ(result.status, c.status) << ::testing::PrintToString(c.args) << ": " << result.out;
+    EXPECT_THAT(result.out, HasSubstr(c.says)) << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST(VelkCatalogue, BuildReplacesTablesKeepsOtherFilesAndCarriesEveryForm) {
   TempDir src;
   write_source(src.path(),
