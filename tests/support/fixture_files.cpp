@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -128,8 +127,8 @@ std::filesystem::path write_deep_table(const std::filesystem::path& dir) {
 }  // namespace
 
 const std::filesystem::path& deep_table_dir() {
-  static const auto folder = std::make_unique<TempDir>();
-  static const std::filesystem::path written = write_deep_table(folder->path());
+  static const TempDir folder;
+  static const std::filesystem::path written = write_deep_table(folder.path());
   return written;
 }
 

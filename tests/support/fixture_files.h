@@ -17,9 +17,11 @@ std::filesystem::path fixture_dir(std::string_view name);
 //   fields CODE C(6), NAME C(30), GRP C(3), PRICE N(10,2), FLAG L, NOTE M;
 //   tags CODE, NAME, GRPCODE (GRP+CODE), UNAME (UPPER(NAME)), PRICE, DNAME (NAME,
 //   descending), FGRP (GRP);
-//   kDeepRecords records: unique codes, names repeated in three cases, blank and cut-short
-//   names, eleven groups, every tenth record deleted, a memo on every seventh; record 777
-//   holds PRICE 9999999.99, record 4242 PRICE -999999.
+//   kDeepRecords records: six-character codes, unique but for the shorter ones of every 61st
+//   record, some in lower case; names repeated in three cases, blank, with a leading blank
+//   and cut short; eleven groups (one blank); a blank PRICE on every 97th record; every tenth
+//   record deleted and a memo on every seventh; record 777 holds PRICE 9999999.99, record
+//   4242 PRICE -999999.
 // Its trees have several levels, and each tag holds more keys than a key directory.
 inline constexpr unsigned kDeepRecords = 60000;
 const std::filesystem::path& deep_table_dir();
