@@ -1,7 +1,7 @@
 # Convenience wrapper around the CMake presets. `make test` is the whole test suite from a fresh clone.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-asan fuzz fuzz-replay tidy cppcheck ci clean
+.PHONY: all deps build demo test test-asan check-makefiles fuzz fuzz-replay tidy cppcheck ci clean
 
 all: build
 
@@ -29,6 +29,10 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
+# The second generator: the tools built with Unix Makefiles in build/makefiles.
+check-makefiles: deps
+	JOBS=$(JOBS) ./scripts/check-makefiles build/makefiles
+
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
@@ -44,7 +48,7 @@ cppcheck: deps
 	cppcheck --std=c++20 --language=c++ --enable=warning,performance,portability --error-exitcode=1 \
 	  --inline-suppr --suppress=missingIncludeSystem -q -I include -I src src
 
-ci: test test-asan fuzz-replay tidy cppcheck
+ci: test test-asan check-makefiles fuzz-replay tidy cppcheck
 
 clean:
 	rm -rf build

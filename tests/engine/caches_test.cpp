@@ -27,8 +27,8 @@ namespace {
 class Caches : public ::testing::Test {
  protected:
   Caches() : cwd_(dir_.path()) {
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), "small", dir_.path());
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), "deep", dir_.path());
+    testing::copy_table_files(testing::fixture_dir("engine-made"), "small", dir_.path());
+    testing::copy_table_files(testing::deep_table_dir(), "deep", dir_.path());
   }
 
   // Rewrites PATH in place through EDIT (same size, same inode) with a later modification time.
@@ -217,7 +217,7 @@ TEST(KeyDirectories, LandWhereTheTreeLands) {
   }
   // More keys than a directory holds.
   testing::TempDir deep;
-  testing::copy_table_files(testing::shared_fixtures("engine-made"), "deep", deep.path());
+  testing::copy_table_files(testing::deep_table_dir(), "deep", deep.path());
   testing::ScopedCwd in_deep(deep.path());
   auto big = open_table_files("deep.dbf", {});
   ASSERT_TRUE(big.ok());

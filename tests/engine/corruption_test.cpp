@@ -83,8 +83,8 @@ bool read_everything(const char* name, std::string* report) {
 class Damaged : public ::testing::Test {
  protected:
   Damaged() : cwd_(dir_.path()) {
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), "memos", dir_.path());
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), "small", dir_.path());
+    testing::copy_table_files(testing::fixture_dir("engine-made"), "memos", dir_.path());
+    testing::copy_table_files(testing::fixture_dir("engine-made"), "small", dir_.path());
   }
   // Applies CHANGE to a copy of FILE's bytes and writes it back.
   void damage(const char* file, const std::function<void(std::string&)>& change) {
@@ -132,7 +132,7 @@ TEST_F(Damaged, TableHeadersThatContradictTheFileAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), "small", dir_.path());
+    testing::copy_table_files(testing::fixture_dir("engine-made"), "small", dir_.path());
     damage("small.dbf", c.change);
     std::string report;
     EXPECT_FALSE(read_everything("small.dbf", &report));
@@ -194,7 +194,7 @@ TEST_F(Damaged, IndexNodesThatPointAnywhereFailTheWalk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), "memos", dir_.path());
+    testing::copy_table_files(testing::fixture_dir("engine-made"), "memos", dir_.path());
     damage("memos.cdx", c.change);
     std::string report;
     EXPECT_FALSE(read_everything("memos.dbf", &report));
@@ -204,7 +204,7 @@ TEST_F(Damaged, IndexNodesThatPointAnywhereFailTheWalk) {
 
 TEST_F(Damaged, ATagUnderALanguageCollationIsRefused) {
   for (auto [name, refused] : {std::pair{"GENERAL", true}, std::pair{"MACHINE", false}}) {
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), "memos", dir_.path());
+    testing::copy_table_files(testing::fixture_dir("engine-made"), "memos", dir_.path());
     damage("memos.cdx", [&](std::string& d) { d.replace(0x600 + 494, 7, name); });
     Context context;
     D4INIT(&context);
@@ -248,7 +248,7 @@ TEST_F(Damaged, MemosBeyondTheMemoFileAreReportedAndReadEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), "memos", dir_.path());
+    testing::copy_table_files(testing::fixture_dir("engine-made"), "memos", dir_.path());
     damage("memos.fpt", c.change);
     if (std::string_view(c.reason) == "not a number") {
       damage("memos.dbf", [](std::string& d) {

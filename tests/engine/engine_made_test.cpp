@@ -20,9 +20,9 @@ using testing::sha256_hex;
 class EngineMadeTable : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), GetParam(), dir_.path());
-    facts_ = read_json(testing::shared_fixtures("engine-made") /
-                       (std::string(GetParam()) + ".facts.json"));
+    testing::copy_table_files(testing::fixture_dir("engine-made"), GetParam(), dir_.path());
+    facts_ =
+        read_json(testing::fixture_dir("engine-made") / (std::string(GetParam()) + ".facts.json"));
     auto files = open_table_files(dir_.path() / (std::string(GetParam()) + ".dbf"), {});
     ASSERT_TRUE(files.ok()) << files.status().message();
     files_.emplace(std::move(files.value()));
@@ -64,7 +64,7 @@ TEST_P(EngineMadeTable, HeaderAndFieldsMatch) {
 
 TEST_P(EngineMadeTable, RecordsMatchTheRecordsFile) {
   const Table& table = files_->table;
-  auto rows = testing::read_csv(testing::shared_fixtures("engine-made") /
+  auto rows = testing::read_csv(testing::fixture_dir("engine-made") /
                                 (std::string(GetParam()) + ".records.csv"));
   ASSERT_EQ(rows.size(), table.record_count() + 1);
   for (uint32_t r = 1; r <= table.record_count(); ++r) {
@@ -192,7 +192,7 @@ TEST_P(EngineMadeTable, SeeksMatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, EngineMadeTable,
-                         ::testing::Values("small", "empty", "memos", "widekey", "deep"));
+                         ::testing::Values("small", "empty", "memos", "widekey"));
 
 }  // namespace
 }  // namespace velk::engine

@@ -1,5 +1,6 @@
-// The files the format notes decode: each tag holds exactly the keys its expression gives for
-// the table's records, in (key, record) order, and the small table reads as the notes show.
+// The files the format notes decode, and the deep table the writer makes: each tag holds
+// exactly the keys its expression gives for the table's records, in (key, record) order, and the
+// small table reads as the notes show.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,11 +66,21 @@ bool passes(const Table& table, Bytes record, const std::string& condition) {
          0;
 }
 
-class FormatNotesTable : public ::testing::TestWithParam<const char*> {};
+// A table to check: its file in a fixture set, or the deep table the writer makes at test time
+// (with the shape of a large table: trees of several levels, numeric, descending and
+// upper-cased tags, duplicates and deleted records).
+struct CheckedTable {
+  const char* file;
+  bool deep = false;
+};
+
+class FormatNotesTable : public ::testing::TestWithParam<CheckedTable> {};
 
 TEST_P(FormatNotesTable, EveryTagHoldsTheKeysOfItsRecordsInOrder) {
   testing::TempDir dir;
-  std::filesystem::path from = testing::shared_fixtures("format-notes") / GetParam();
+  std::filesystem::path from =
+      (GetParam().deep ? testing::deep_table_dir() : testing::fixture_dir("format-notes")) /
+      GetParam().file;
   testing::copy_table_files(from.parent_path(), from.stem().string(), dir.path());
   auto files = open_table_files(dir.path() / from.filename(), {});
   ASSERT_TRUE(files.ok()) << files.status().message();
@@ -106,17 +117,17 @@ TEST_P(FormatNotesTable, EveryTagHoldsTheKeysOfItsRecordsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FormatNotesTable,
-                         ::testing::Values("small.dbf", "edge.dbf", "empty.dbf", "upd.dbf",
-                                           "big.dbf", "freelist/big.dbf"),
+                         ::testing::Values(CheckedTable{"small.dbf"}, CheckedTable{"edge.dbf"},
+                                           CheckedTable{"empty.dbf"}, CheckedTable{"upd.dbf"},
+                                           CheckedTable{"deep.dbf", true}),
                          [](const auto& info) {
-                           std::string name = info.param;
-                           std::replace(name.begin(), name.end(), '/', '_');
+                           const std::string name = info.param.file;
                            return name.substr(0, name.size() - 4);
                          });
 
 TEST(FormatNotes, SmallReadsAsTheNotesShowIt) {
   testing::TempDir dir;
-  testing::copy_table_files(testing::shared_fixtures("format-notes"), "small", dir.path());
+  testing::copy_table_files(testing::fixture_dir("format-notes"), "small", dir.path());
   testing::ScopedCwd cwd(dir.path());
   Context context;
   D4INIT(&context);

@@ -27,7 +27,7 @@ struct FoxproCase {
 class FoxproTable : public ::testing::TestWithParam<FoxproCase> {
  protected:
   void SetUp() override {
-    path_ = testing::copy_fixture_dir(testing::shared_fixtures("foxpro"), dir_);
+    path_ = testing::copy_fixture_dir(testing::fixture_dir("foxpro"), dir_);
     OpenOptions options;
     // cp1251.dbf marks a production index that is not there: read it without one.
     options.open_index = std::string(GetParam().stem) != "cp1251";
@@ -36,7 +36,7 @@ class FoxproTable : public ::testing::TestWithParam<FoxproCase> {
     files_.emplace(std::move(files.value()));
   }
   std::filesystem::path reference(const char* suffix) const {
-    return testing::shared_fixtures("foxpro") / (std::string(GetParam().stem) + suffix);
+    return testing::fixture_dir("foxpro") / (std::string(GetParam().stem) + suffix);
   }
 
   testing::TempDir dir_;
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Memos the format notes decode byte by byte.
 TEST(FoxproMemos, ReadAsTheFormatNotesShowThem) {
   testing::TempDir dir;
-  auto path = testing::copy_fixture_dir(testing::shared_fixtures("foxpro"), dir);
+  auto path = testing::copy_fixture_dir(testing::fixture_dir("foxpro"), dir);
   struct Case {
     const char* table;
     uint32_t record;
@@ -186,7 +186,7 @@ TEST(FoxproMemos, ReadAsTheFormatNotesShowThem) {
 
 TEST(FoxproOpen, ATableWhoseProductionIndexIsMissingIsRefused) {
   testing::TempDir dir;
-  testing::copy_fixture_dir(testing::shared_fixtures("foxpro"), dir);
+  testing::copy_fixture_dir(testing::fixture_dir("foxpro"), dir);
   testing::ScopedCwd cwd(dir.path());
   Context context;
   D4INIT(&context);
@@ -201,7 +201,7 @@ TEST(FoxproOpen, ATableWhoseProductionIndexIsMissingIsRefused) {
 
 TEST(FoxproOpen, OperationsReadAVisualFoxproTable) {
   testing::TempDir dir;
-  testing::copy_fixture_dir(testing::shared_fixtures("foxpro"), dir);
+  testing::copy_fixture_dir(testing::fixture_dir("foxpro"), dir);
   testing::ScopedCwd cwd(dir.path());
   Context context;
   D4INIT(&context);

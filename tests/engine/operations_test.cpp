@@ -21,8 +21,8 @@ namespace {
 class Operations : public ::testing::Test {
  protected:
   Operations() : cwd_(dir_.path()) {
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), "small", dir_.path());
-    testing::copy_table_files(testing::shared_fixtures("engine-made"), "deep", dir_.path());
+    testing::copy_table_files(testing::fixture_dir("engine-made"), "small", dir_.path());
+    testing::copy_table_files(testing::deep_table_dir(), "deep", dir_.path());
     D4INIT(&context_);
     context_.exclusive_open = 1;
     context_.read_only_open = 1;

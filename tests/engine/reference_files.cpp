@@ -147,8 +147,4 @@ nlohmann::json read_json(const std::filesystem::path& path) {
   return nlohmann::json::parse(in);
 }
 
-std::filesystem::path shared_fixtures(std::string_view name) {
-  return std::filesystem::path(VELK_SHARED_FIXTURES) / name;
-}
-
 }  // namespace velk::testing

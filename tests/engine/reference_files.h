@@ -1,4 +1,4 @@
-// Readers for the reference files beside the shared fixtures: the records CSV (fields as
+// Readers for the reference files beside the fixture tables: the records CSV (fields as
 // stored, one byte per character), the SHA-256 the facts and memo lists give, and the facts
 // JSON.
 #ifndef VELK_TESTS_ENGINE_REFERENCE_FILES_H
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "fixture_files.h"
 
 namespace velk::testing {
 
@@ -25,8 +27,6 @@ std::string json_bytes(const std::string& utf8);
 void copy_table_files(const std::filesystem::path& from, std::string_view stem,
                       const std::filesystem::path& into);
 nlohmann::json read_json(const std::filesystem::path& path);
-// The shared fixture folder NAME ("foxpro", "engine-made", "format-notes").
-std::filesystem::path shared_fixtures(std::string_view name);
 
 }  // namespace velk::testing
 

@@ -154,7 +154,7 @@ class StderrTap {
 // A fixture table: where it comes from and the names D4OPEN is mostly given for it (now and
 // then another, in another case: more names than a context keeps closed tables).
 struct TableSpec {
-  const char* folder;
+  const char* folder;  // the fixture set; empty for the deep table written at test time
   const char* stem;
   const char* extension;  // the table file's, which D4OPEN adds when the name has none
   std::vector<const char*> names;
@@ -164,7 +164,7 @@ const std::vector<TableSpec>& table_specs() {
   static const std::vector<TableSpec> specs = {
       {"engine-made", "small", ".dbf", {"small", "SMALL", "./small.dbf", "Small.DBF"}},
       {"engine-made", "memos", ".dbf", {"memos", "MEMOS.DBF", "memos.dbf"}},
-      {"engine-made", "deep", ".dbf", {"deep", "DEEP"}},
+      {"", "deep", ".dbf", {"deep", "DEEP"}},  // written at test time
       {"engine-made", "widekey", ".dbf", {"widekey", "WIDEKEY.dbf"}},
       {"engine-made", "empty", ".dbf", {"empty", "./EMPTY"}},
       {"foxpro", "calls", ".dbf", {"calls", "CALLS", "calls.dbf"}},
@@ -228,9 +228,11 @@ class ReopenProperty : public ::testing::Test {
  protected:
   ReopenProperty() : cwd_(dir_.path()) {
     for (const TableSpec& spec : table_specs()) {
-      testing::copy_table_files(testing::shared_fixtures(spec.folder), spec.stem, dir_.path());
+      const fs::path from =
+          *spec.folder != '\0' ? testing::fixture_dir(spec.folder) : testing::deep_table_dir();
+      testing::copy_table_files(from, spec.stem, dir_.path());
       std::vector<FileState> files;
-      for (const auto& entry : fs::directory_iterator(testing::shared_fixtures(spec.folder))) {
+      for (const auto& entry : fs::directory_iterator(from)) {
         if (entry.path().stem() != spec.stem) continue;
         FileState file;
         file.original = entry.path();

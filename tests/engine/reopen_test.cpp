@@ -35,7 +35,7 @@ class Reopen : public ::testing::Test {
  protected:
   Reopen() : cwd_(dir_.path()) {
     for (const char* table : {"small", "memos", "empty"}) {
-      testing::copy_table_files(testing::shared_fixtures("engine-made"), table, dir_.path());
+      testing::copy_table_files(testing::fixture_dir("engine-made"), table, dir_.path());
     }
     start(&context_);
   }

@@ -16,6 +16,7 @@
 #include "catalogue_fixture.h"
 #include "engine/table_files.h"
 #include "engine/text.h"
+#include "fixture_files.h"
 
 namespace velk::testing {
 namespace {
@@ -98,15 +99,14 @@ std::map<std::string, std::string> carried_text(const fs::path& dir) {
 TEST(VelkCatalogue, DumpBuildDumpIsStableOnRealTables) {
   TempDir src;
   for (const char* table : {"dbase_f5", "dbase_83", "dbase_8b"}) {
-    for (const auto& entry : fs::directory_iterator(fs::path(VELK_SHARED_FIXTURES) / "foxpro")) {
+    for (const auto& entry : fs::directory_iterator(fixture_dir("foxpro"))) {
       const std::string name = entry.path().filename().string();
       if (name.rfind(std::string(table) + ".", 0) == 0 && entry.path().extension() != ".csv") {
         fs::copy_file(entry.path(), src.path() / name);
       }
     }
   }
-  for (const auto& entry :
-       fs::directory_iterator(fs::path(VELK_SHARED_FIXTURES) / "format-notes")) {
+  for (const auto& entry : fs::directory_iterator(fixture_dir("format-notes"))) {
     if (entry.is_regular_file()) fs::copy_file(entry.path(), src.path() / entry.path().filename());
   }
   TempDir work;
@@ -201,6 +201,61 @@ TEST(VelkCatalogue, MalformedSourcesAreRefusedWithPositionAndDestUntouched) {
   }
 }
 
+// DEST may lie in folders that do not exist yet: build, dump and synth make them, and a
+// parent that is a file is reported, not written through.
+TEST(VelkCatalogue, MissingParentFoldersOfDestAreMade) {
+  TempDir src;
+  write_source(src.path(), "CODE C(3)\nAB1\n", "BYCODE: CODE\n");
+  TempDir work;
+  const fs::path built = work.path() / "a" / "b" / "built";
+  const fs::path dumped = work.path() / "c" / "d" / "dumped";
+  const fs::path synthetic = work.path() / "e" / "f" / "synthetic";
+  struct Case {
+    std::vector<std::string> args;
+    fs::path made;  // a file the command writes into DEST
+  };
+  const Case cases[] = {
+      {{"build", src.path().string(), built.string()}, built / "ITEMS.DBF"},
+      {{"dump", built.string(), dumped.string()}, dumped / "ITEMS.csv"},
+      {{"synth", "--scale", "1", synthetic.string()}, synthetic / "MODEL.DBF"},
+  };
+  for (const Case& c : cases) {
+    ToolRun result = run(c.args);
+    EXPECT_EQ(result.status, 0) << c.args[0] << ": " << result.out;
+    EXPECT_TRUE(fs::is_regular_file(c.made)) << c.made;
+  }
+  write_text(work.path() / "plain", "a file, not a folder");
+  ToolRun blocked = run({"build", src.path().string(), (work.path() / "plain" / "dest").string()});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_THAT(blocked.out, HasSubstr("cannot create " + (work.path() / "plain").string()));
+  EXPECT_EQ(read_text(work.path() / "plain"), "a file, not a folder");
+}
+
+// A command line the tool cannot take exits 2 and says why; --help and --version exit 0.
+TEST(VelkCatalogue, UsageErrorsExitTwoHelpAndVersionZero) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, 2, "A subcommand is required"},
+      {{"nosuch"}, 2, "A subcommand is required"},
+      {{"build"}, 2, "SRC is required"},
+      {{"keys", "T"}, 2, "TAG is required"},
+      {{"dump", "a", "b", "c"}, 2, "not expected: c"},
+      {{"synth", "--scale", "0", "x"}, 2, "not in range"},
+      {{"--help"}, 0, "Usage:"},
+      {{"build", "--help"}, 0, "SRC"},
+      {{"--version"}, 0, "velk-catalogue " VELK_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    ToolRun result = run(c.args);
+    EXPECT_EQ(result.status, c.status) << ::testing::PrintToString(c.args) << ": " << result.out;
+    EXPECT_THAT(result.out, HasSubstr(c.says)) << ::testing::PrintToString(c.args);
+  }
+}
+
 TEST(VelkCatalogue, BuildReplacesTablesKeepsOtherFilesAndCarriesEveryForm) {
   TempDir src;
   write_source(src.path(),
@@ -262,7 +317,7 @@ TEST(VelkCatalogue, BuildReplacesTablesKeepsOtherFilesAndCarriesEveryForm) {
 TEST(VelkCatalogue, TagsAndKeysOfAnotherProgramsTable) {
   TempDir dir;
   for (const char* name : {"small.dbf", "small.cdx", "small.fpt"}) {
-    fs::copy_file(fs::path(VELK_SHARED_FIXTURES) / "format-notes" / name, dir.path() / name);
+    fs::copy_file(fixture_dir("format-notes") / name, dir.path() / name);
   }
   ToolRun tags = run({"tags", (dir.path() / "small").string(), "--json"});
   ASSERT_EQ(tags.status, 0) << tags.out;

@@ -1,5 +1,8 @@
 // velk-catalogue: builds catalogue tables from text sources and back, shows tags and keys,
 // and makes synthetic catalogues.
+//
+// Exit status: 0 on success, 1 when a table or source cannot be read or written, 2 on a usage
+// error.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -10,7 +13,13 @@
 #include "staging.h"
 #include "synth.h"
 
+#ifndef VELK_VERSION
+#define VELK_VERSION "unknown"
+#endif
+
 namespace {
+
+constexpr int kUsage = 2;
 
 int run_synth(int scale, const std::filesystem::path& dest) {
   using velk::catalogue_tool::Staging;
@@ -35,6 +44,7 @@ int run_synth(int scale, const std::filesystem::path& dest) {
 int run(int argc, char** argv) {
   CLI::App app{"Catalogue tables: build them from text, dump them to text, look into their tags."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "velk-catalogue " VELK_VERSION);
   int status = 0;
 
   std::string build_src;
@@ -89,7 +99,14 @@ int run(int argc, char** argv) {
   synth->add_option("DEST", synth_dest, "folder that receives the tables")->required();
   synth->callback([&] { status = run_synth(scale, synth_dest); });
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& done) {  // --help, --version
+    return app.exit(done);
+  } catch (const CLI::ParseError& error) {
+    app.exit(error);
+    return kUsage;
+  }
   return status;
 }
 

@@ -35,6 +35,12 @@ Staging::Staging(std::filesystem::path dest) : dest_(std::move(dest)) {
     parent = parent.parent_path();
   }
   dest_ = parent / name;
+  // DEST may be several folders deep in ones that do not exist yet: make them, as mkdir -p does.
+  std::filesystem::create_directories(parent, code);
+  if (code) {
+    error_ = "cannot create " + parent.string() + ": " + code.message();
+    return;
+  }
   std::string pattern = (parent / ("." + name + ".velk-tmp-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {
     error_ = "cannot create a folder beside " + dest_.string();

@@ -10,7 +10,8 @@ namespace velk::catalogue_tool {
 
 class Staging {
  public:
-  // Creates the staging folder beside DEST; check ok() and error().
+  // Creates the staging folder beside DEST (and DEST's missing parent folders); check ok()
+  // and error().
   explicit Staging(std::filesystem::path dest);
   // Removes the staging folder unless it was committed.
   ~Staging();

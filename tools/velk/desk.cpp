@@ -1,10 +1,12 @@
 // The listing subcommands: model lines, models, profile, specifications, features, colours.
 #include "desk.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,11 +50,33 @@ std::string choice_list(const std::vector<std::string>& choices) {
   return text;
 }
 
-// Whether standard output is a terminal that shows 24-bit colour.
+// Whether standard output is a terminal that shows 24-bit colour, and the user has not asked
+// for no colour (NO_COLOR set and not empty).
 bool true_colour_terminal() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  if (no_colour != nullptr && *no_colour != '\0') return false;
   const char* colour = std::getenv("COLORTERM");
   return isatty(STDOUT_FILENO) != 0 && colour != nullptr &&
          (std::strcmp(colour, "truecolor") == 0 || std::strcmp(colour, "24bit") == 0);
+}
+
+// The columns a line of output may fill: $COLUMNS when it is a positive number, else the
+// width of the terminal on standard output, else 80.
+int output_width() {
+  if (const char* columns = std::getenv("COLUMNS")) {
+    const std::string_view text(columns);
+    int width = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+    if (error == std::errc() && end == text.data() + text.size() && width > 0) return width;
+  }
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// How many cells of WIDTH columns each fit on a line after INDENT columns (one at least).
+int cells_per_line(int line_width, int indent, int width) {
+  return std::max(1, (line_width - indent) / width);
 }
 
 }  // namespace
@@ -445,6 +469,8 @@ void Desk::print_colours(const Line& line) const {
   const int16_t named = count;  // the name list's count, even without a table
   if (table == nullptr) count = 0;
   const bool swatch = !json_ && true_colour_terminal();
+  const int width = output_width();
+  constexpr int kShades = 70;
   Json out = Json::array();
   if (!json_) fmt::print("{}: {} colours\n", line.name, count);
   for (int16_t i = 0; i < count; ++i) {
@@ -457,18 +483,31 @@ void Desk::print_colours(const Line& line) const {
       continue;
     }
     if (swatch) {
-      std::string strip;
-      for (const auto& shade : shades) {
-        strip += fmt::format("\x1b[48;2;{};{};{}m ", std::clamp<int>(shade[0], 0, 255),
-                             std::clamp<int>(shade[1], 0, 255), std::clamp<int>(shade[2], 0, 255));
+      // One cell a shade: beside the name when the line has room, else on lines of their own.
+      constexpr int kNameColumns = 38;  // "NNN  " and the name in 32 columns and a blank
+      constexpr int kStripIndent = 5;
+      const bool beside = kNameColumns + kShades <= width;
+      const int per_line = beside ? kShades : cells_per_line(width, kStripIndent, 1);
+      std::string text = beside ? fmt::format("{:>3}  {:<32} ", i, name)
+                                : fmt::format("{:>3}  {}\n{:{}}", i, name, "", kStripIndent);
+      for (int k = 0; k < kShades; ++k) {
+        if (k > 0 && k % per_line == 0) text += fmt::format("\x1b[0m\n{:{}}", "", kStripIndent);
+        const auto& shade = shades[k];
+        text += fmt::format("\x1b[48;2;{};{};{}m ", std::clamp<int>(shade[0], 0, 255),
+                            std::clamp<int>(shade[1], 0, 255), std::clamp<int>(shade[2], 0, 255));
       }
-      fmt::print("{:>3}  {:<32} {}\x1b[0m\n", i, name, strip);
+      fmt::print("{}\x1b[0m\n", text);
       continue;
     }
+    // Rows of " RRR,GGG,BBB" after the number of their first shade, as many as the line holds
+    // (ten at most).
+    constexpr int kRowIndent = 9;  // "      NN:"
+    constexpr int kShadeColumns = 12;
+    const int per_row = std::min(10, cells_per_line(width, kRowIndent, kShadeColumns));
     fmt::print("{:>3}  {}\n", i, name);
-    for (int e = 0; e < 70; e += 10) {
+    for (int e = 0; e < kShades; e += per_row) {
       std::string row;
-      for (int k = e; k < e + 10; ++k) {
+      for (int k = e; k < std::min(e + per_row, kShades); ++k) {
         row += fmt::format(" {:>3},{:>3},{:>3}", shades[k][0], shades[k][1], shades[k][2]);
       }
       fmt::print("      {:>2}:{}\n", e, row);

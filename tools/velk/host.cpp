@@ -61,7 +61,10 @@ Host::~Host() {
 std::optional<std::string> Host::load(const std::filesystem::path& catalogue,
                                       const std::filesystem::path& library) {
   std::error_code error;
-  const std::filesystem::path file = std::filesystem::absolute(library, error);
+  // A path is taken from the folder velk started in; a bare name is left to the loader's
+  // search (LD_LIBRARY_PATH, the system's library folders).
+  const std::filesystem::path file =
+      library.has_parent_path() ? std::filesystem::absolute(library, error) : library;
   std::filesystem::current_path(catalogue, error);
   if (error)
     return "cannot change to the catalogue folder " + catalogue.string() + ": " + error.message();

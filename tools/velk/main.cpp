@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fmt/core.h>
@@ -23,11 +25,16 @@
 #include "desk.h"
 #include "host.h"
 
-#ifndef VELK_DEFAULT_CATALOGUE
-#define VELK_DEFAULT_CATALOGUE "."
+// Where the library and the sample catalogue lie relative to velk's own folder, as the install
+// lays them out (the build tree links them into the same places).
+#ifndef VELK_LIBRARY_FROM_BIN
+#define VELK_LIBRARY_FROM_BIN "../lib/libvelk600.so.2"
 #endif
-#ifndef VELK_LIBRARY_FILE
-#define VELK_LIBRARY_FILE "libvelk600.so"
+#ifndef VELK_SAMPLE_FROM_BIN
+#define VELK_SAMPLE_FROM_BIN "../share/velk600/sample"
+#endif
+#ifndef VELK_VERSION
+#define VELK_VERSION "unknown"
 #endif
 
 namespace {
@@ -51,14 +58,36 @@ struct Arguments {
   std::string check_dir;
 };
 
-std::filesystem::path default_catalogue() {
-  const char* env = std::getenv("VELK_CATALOGUE");
-  return env != nullptr && *env != '\0' ? env : VELK_DEFAULT_CATALOGUE;
+// The folder velk runs from (links resolved), or empty where the system does not say.
+std::filesystem::path own_folder() {
+  std::error_code code;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+  return code ? std::filesystem::path() : self.parent_path();
 }
 
+// RELATIVE taken from velk's own folder, when that names something that exists.
+std::optional<std::filesystem::path> beside_velk(const char* relative) {
+  const std::filesystem::path folder = own_folder();
+  if (folder.empty()) return std::nullopt;
+  std::filesystem::path path = (folder / relative).lexically_normal();
+  std::error_code code;
+  if (!std::filesystem::exists(path, code)) return std::nullopt;
+  return path;
+}
+
+// $VELK_CATALOGUE, else the sample catalogue installed with velk, else the current folder.
+std::filesystem::path default_catalogue() {
+  const char* env = std::getenv("VELK_CATALOGUE");
+  if (env != nullptr && *env != '\0') return env;
+  return beside_velk(VELK_SAMPLE_FROM_BIN).value_or(".");
+}
+
+// $VELK_LIBRARY, else the library installed with velk, else the loader's own search by name.
 std::filesystem::path library_file() {
   const char* env = std::getenv("VELK_LIBRARY");
-  return env != nullptr && *env != '\0' ? env : VELK_LIBRARY_FILE;
+  if (env != nullptr && *env != '\0') return env;
+  return beside_velk(VELK_LIBRARY_FROM_BIN)
+      .value_or(std::filesystem::path(VELK_LIBRARY_FROM_BIN).filename());
 }
 
 // The largest amount a quote takes (a down payment, a trade-in, a charge).
@@ -169,8 +198,9 @@ static int run_velk(int argc, char** argv) {
   CLI::App app{"velk: the dealer's desk over libvelk600 and a catalogue"};
   app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", "velk " VELK_VERSION);
   app.add_option("--catalogue", args.catalogue,
-                 "catalogue folder (default: $VELK_CATALOGUE, else the built sample catalogue)");
+                 "catalogue folder (default: $VELK_CATALOGUE, else the sample catalogue)");
   app.add_flag("--json", args.json, "machine-readable output");
 
   std::function<void(const Desk&)> command;
@@ -270,6 +300,8 @@ static int run_velk(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
   } catch (const CLI::ParseError& error) {
     app.exit(error);
     return kUsage;
