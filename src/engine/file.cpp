@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/counters.h"
+#include "engine/never_destroyed.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -204,9 +205,11 @@ class MappingCache {
     if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
     entries_.push_back(std::move(mapping));
   }
+  // Lets go of every entry and of the list's own memory (the cache itself is never destroyed).
   void clear() {
+    std::vector<std::shared_ptr<const Mapping>> gone;
     std::lock_guard<std::mutex> lock(mutex_);
-    entries_.clear();
+    gone.swap(entries_);
   }
 
  private:
@@ -215,9 +218,10 @@ class MappingCache {
   std::vector<std::shared_ptr<const Mapping>> entries_;  // oldest first
 };
 
+// Never destroyed: the unload hook clears it, and may run after the static destructors.
 MappingCache& mapping_cache() {
-  static MappingCache cache;
-  return cache;
+  static NeverDestroyed<MappingCache> cache;
+  return cache.get();
 }
 
 std::string errno_text(int error) {
@@ -341,8 +345,8 @@ FileSystem* installed = nullptr;
 }  // namespace
 
 FileSystem& posix_file_system() {
-  static PosixFileSystem posix;
-  return posix;
+  static NeverDestroyed<PosixFileSystem> posix;  // still there for an open during exit
+  return posix.get();
 }
 
 bool posix_file_system_in_use() {

@@ -1,13 +1,18 @@
 /*
  * A host written in C that loads libvelk600.so at run time, as a desk application does.
  *
- *   dlopen_host LIBRARY calls     loads the library in the current directory (a catalogue
- *                                 folder) and prints what the entry points answer
- *   dlopen_host LIBRARY cycles N  loads and unloads the library N times, listing the model
- *                                 lines and the colours each time; fails when an unload
- *                                 leaves it loaded
+ *   dlopen_host LIBRARY calls [LEAVE]  loads the library in the current directory (a catalogue
+ *                                      folder), prints what the entry points answer, and
+ *                                      leaves as LEAVE says: "dlclose" (the default) unloads
+ *                                      the library and returns from main, "return" returns from
+ *                                      main with the library still loaded, "exit" calls exit
+ *                                      with it loaded. The last line printed says which.
+ *   dlopen_host LIBRARY cycles N       loads and unloads the library N times, listing the model
+ *                                      lines and the colours each time; fails when an unload
+ *                                      leaves it loaded
  *
- * Exit status 0 when everything went as expected.
+ * Exit status 0 when everything went as expected. Standard output is a pipe under the tests,
+ * so it is flushed only by the exit processing: a crash there loses all of it.
  */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -21,6 +26,8 @@ typedef int16_t (*line_text_entry)(int16_t, char*);
 typedef void (*charge_entry)(int16_t, double*);
 typedef int16_t (*version_entry)(void);
 typedef int16_t (*line_entry)(int16_t);
+typedef int16_t (*model_text_entry)(int16_t, int16_t, char*);
+typedef int16_t (*items_entry)(int16_t, double*, double*, char*);
 
 static char buffer[64 * 1024];
 
@@ -37,12 +44,8 @@ static void look_up(void* library, const char* name, void* pointer, size_t size)
 #define LOOK_UP(library, name, function) \
   look_up(library, name, (void*)&(function), sizeof(function))
 
-static int calls(const char* path) {
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == NULL) {
-    fprintf(stderr, "dlopen: %s\n", dlerror());
-    return 2;
-  }
+/* The calls of a short desk session, with what they answer. */
+static void session(void* library) {
   version_entry version;
   LOOK_UP(library, "VDBGETVER", version);
   text_entry model_lines;
@@ -55,6 +58,12 @@ static int calls(const char* path) {
   LOOK_UP(library, "IGETPROFILEDATA", values);
   charge_entry charge;
   LOOK_UP(library, "VGETDESTCHARGE", charge);
+  line_entry colours;
+  LOOK_UP(library, "IINITCOLORTABLE", colours);
+  model_text_entry packages;
+  LOOK_UP(library, "IGETPEPS", packages);
+  items_entry items;
+  LOOK_UP(library, "IGETPEPITEMS", items);
 
   printf("version %d\n", version());
   int16_t n = model_lines(buffer);
@@ -68,9 +77,25 @@ static int calls(const char* path) {
   double destination = -1.0;
   charge(0, &destination);
   printf("charge %.2f\n", destination);
-  line_entry colours;
-  LOOK_UP(library, "IINITCOLORTABLE", colours);
   printf("colours %d\n", colours(0));
+  n = packages(0, 0, buffer);
+  printf("packages %d: %s\n", n, buffer);
+  double price = -1.0, savings = -1.0;
+  n = items(0, &price, &savings, buffer);
+  printf("items %d: %s %.2f %.2f\n", n, buffer, price, savings);
+}
+
+static int calls(const char* path, const char* leave) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == NULL) {
+    fprintf(stderr, "dlopen: %s\n", dlerror());
+    return 2;
+  }
+  session(library);
+  printf("leaving by %s\n", leave);
+  if (strcmp(leave, "return") == 0) return 0;
+  if (strcmp(leave, "exit") == 0) exit(0);
+  if (strcmp(leave, "dlclose") != 0) return 2;
   return dlclose(library) == 0 ? 0 : 3;
 }
 
@@ -100,9 +125,11 @@ static int cycles(const char* path, long count) {
 }
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && strcmp(argv[2], "calls") == 0) return calls(argv[1]);
+  if (argc >= 3 && strcmp(argv[2], "calls") == 0) {
+    return calls(argv[1], argc >= 4 ? argv[3] : "dlclose");
+  }
   if (argc >= 4 && strcmp(argv[2], "cycles") == 0)
     return cycles(argv[1], strtol(argv[3], NULL, 10));
-  fprintf(stderr, "usage: %s LIBRARY calls | LIBRARY cycles N\n", argv[0]);
+  fprintf(stderr, "usage: %s LIBRARY calls [dlclose|return|exit] | LIBRARY cycles N\n", argv[0]);
   return 2;
 }

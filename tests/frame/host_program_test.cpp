@@ -38,26 +38,41 @@ void small_catalogue(CatalogueFixture& cat) {
   colour[1] = "C002";
   cat.row("COLORM", colour);
   cat.row("COLOR", {"C001", "Glacier White"}).row("COLOR", {"C002", "Night Blue"});
+  cat.row("OPTIONP", {"A100", "P01", "BASE", "1000.00", "100.00"});
+  cat.row("POPTION", {"A100", "P01", "F001", "0", "X"});
+  cat.row("OPTION", {"F001", " ", "Air bags"});
   cat.build();
 }
 
 const std::string kLibrary = VELK_BINARY_DIR "/src/libvelk600.so";
 
-TEST(HostProgram, LoadsTheLibraryFromACatalogueFolderAndCallsIt) {
+// Every way a host ends: unloading the library first, or returning from main or calling exit
+// with the library still loaded (the unload hook then runs after the library's own static
+// objects are gone). Standard output is a pipe, flushed only at the very end of the exit
+// processing: a crash anywhere in it loses the whole output.
+TEST(HostProgram, LoadsTheLibraryCallsItAndExitsCleanlyEveryWay) {
   CatalogueFixture cat;
   small_catalogue(cat);
-  int status = -1;
-  const std::string out = run_in(cat.dir(), "'" DLOPEN_HOST "' '" + kLibrary + "' calls", &status);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_EQ(out,
-            "version 200\n"
-            "model lines 2: Velk Arden\t 12,345 - 15,990     \tARDEN|"
-            "Sorante City\t  9,990 - 11,990     \tCITY|\n"
-            "models 2: Arden 100\t 12,345|Arden 200\t 15,990|\n"
-            "labels 2: Base price from:|Base price to:|\n"
-            "values 2: $12,345|$15,990|\n"
-            "charge 450.00\n"
-            "colours 2\n");
+  for (const char* leave : {"dlclose", "return", "exit"}) {
+    int status = -1;
+    const std::string out =
+        run_in(cat.dir(), "'" DLOPEN_HOST "' '" + kLibrary + "' calls " + leave + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << leave << "\n" << out;
+    EXPECT_EQ(out,
+              "version 200\n"
+              "model lines 2: Velk Arden\t 12,345 - 15,990     \tARDEN|"
+              "Sorante City\t  9,990 - 11,990     \tCITY|\n"
+              "models 2: Arden 100\t 12,345|Arden 200\t 15,990|\n"
+              "labels 2: Base price from:|Base price to:|\n"
+              "values 2: $12,345|$15,990|\n"
+              "charge 450.00\n"
+              "colours 2\n"
+              "packages 1: BASE|\n"
+              "items 1: Air bags| 1000.00 100.00\n"
+              "leaving by " +
+                  std::string(leave) + "\n")
+        << leave;
+  }
 }
 
 TEST(HostProgram, LoadsAndUnloadsAThousandTimes) {
