@@ -11,13 +11,28 @@
  *                                      lines and the colours each time; fails when an unload
  *                                      leaves it loaded
  *
+ *   dlopen_host LIBRARY signals        installs a SIGBUS handler of its own, then loads, calls and
+ *                                      unloads the library twice; prints whose handler is in
+ *                                      place at each step and which SIGBUS signals its handler
+ *                                      received (one raised, one from a fault in a file of its
+ *                                      own that it cut short)
+ *
+ *   dlopen_host LIBRARY raise          loads and calls the library, then raises SIGBUS with no
+ *                                      handler of its own: the default action ends it (were it
+ *                                      to go on, it would print so and return 0)
+ *
  * Exit status 0 when everything went as expected. Standard output is a pipe under the tests,
  * so it is flushed only by the exit processing: a crash there loses all of it.
  */
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "velk600.h"
 
@@ -124,12 +139,107 @@ static int cycles(const char* path, long count) {
   return 0;
 }
 
+/* The host's own SIGBUS handler: counts the signals, notes the address of the last, and for a
+ * fault jumps back out of the faulting access. */
+static volatile sig_atomic_t host_signals = 0;
+static void* volatile host_fault_address = NULL;
+static sigjmp_buf after_fault;
+static volatile sig_atomic_t fault_expected = 0;
+
+static void host_handler(int signal, siginfo_t* info, void* context) {
+  (void)signal;
+  (void)context;
+  ++host_signals;
+  host_fault_address = info->si_addr;
+  if (fault_expected) siglongjmp(after_fault, 1);
+}
+
+/* Whose SIGBUS handler is in place: "host", "default" or "another" (the library's). */
+static const char* bus_handler(void) {
+  struct sigaction current;
+  if (sigaction(SIGBUS, NULL, &current) != 0) return "unknown";
+  if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == host_handler) return "host";
+  if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) return "default";
+  return "another";
+}
+
+/* Touches a page of a file of its own that it has cut short: a SIGBUS from outside the
+ * library's mappings. 1 when the host's handler caught it at that page. */
+static int fault_in_own_file(void) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const int fd = open("host-own.bin", O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ftruncate(fd, 2 * page) != 0) return 0;
+  char* bytes = mmap(NULL, (size_t)(2 * page), PROT_READ, MAP_SHARED, fd, 0);
+  if (bytes == MAP_FAILED || ftruncate(fd, 0) != 0) return 0;
+  volatile char seen = 0;
+  fault_expected = 1;
+  if (sigsetjmp(after_fault, 1) == 0) seen = bytes[page];
+  fault_expected = 0;
+  (void)seen;
+  const int caught = host_fault_address == bytes + page;
+  munmap(bytes, (size_t)(2 * page));
+  close(fd);
+  unlink("host-own.bin");
+  return caught;
+}
+
+static int signals(const char* path) {
+  struct sigaction own;
+  memset(&own, 0, sizeof own);
+  own.sa_sigaction = host_handler;
+  own.sa_flags = SA_SIGINFO;
+  sigemptyset(&own.sa_mask);
+  if (sigaction(SIGBUS, &own, NULL) != 0) return 2;
+  alarm(60); /* a handler left pointing into an unloaded library can make it spin */
+  printf("before loading: %s\n", bus_handler());
+  for (int round = 1; round <= 2; ++round) {
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (library == NULL) {
+      fprintf(stderr, "dlopen: %s\n", dlerror());
+      return 2;
+    }
+    text_entry model_lines;
+    LOOK_UP(library, "IGETMODELLINES", model_lines);
+    printf("round %d: %d model lines, handler %s\n", round, model_lines(buffer), bus_handler());
+    raise(SIGBUS);
+    printf("round %d: raised, the host's handler has %d\n", round, (int)host_signals);
+    const int caught = fault_in_own_file();
+    printf("round %d: fault in its own file caught %d, the host's handler has %d\n", round, caught,
+           (int)host_signals);
+    if (dlclose(library) != 0) return 3;
+    printf("round %d: after unloading: %s\n", round, bus_handler());
+  }
+  raise(SIGBUS);
+  printf("raised after unloading: the host's handler has %d\n", (int)host_signals);
+  return 0;
+}
+
+static int raise_unhandled(const char* path) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == NULL) {
+    fprintf(stderr, "dlopen: %s\n", dlerror());
+    return 2;
+  }
+  text_entry model_lines;
+  LOOK_UP(library, "IGETMODELLINES", model_lines);
+  printf("%d model lines, handler %s\n", model_lines(buffer), bus_handler());
+  fflush(stdout); /* what follows is lost when the signal ends the program */
+  raise(SIGBUS);
+  printf("still running after SIGBUS\n");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc >= 3 && strcmp(argv[2], "calls") == 0) {
     return calls(argv[1], argc >= 4 ? argv[3] : "dlclose");
   }
   if (argc >= 4 && strcmp(argv[2], "cycles") == 0)
     return cycles(argv[1], strtol(argv[3], NULL, 10));
-  fprintf(stderr, "usage: %s LIBRARY calls [dlclose|return|exit] | LIBRARY cycles N\n", argv[0]);
+  if (argc >= 3 && strcmp(argv[2], "signals") == 0) return signals(argv[1]);
+  if (argc >= 3 && strcmp(argv[2], "raise") == 0) return raise_unhandled(argv[1]);
+  fprintf(stderr,
+          "usage: %s LIBRARY calls [dlclose|return|exit] | LIBRARY cycles N | LIBRARY signals | "
+          "LIBRARY raise\n",
+          argv[0]);
   return 2;
 }

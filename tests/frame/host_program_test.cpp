@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -83,6 +84,46 @@ TEST(HostProgram, LoadsAndUnloadsAThousandTimes) {
       run_in(cat.dir(), "'" DLOPEN_HOST "' '" + kLibrary + "' cycles 1000", &status);
   EXPECT_EQ(status, 0) << out;  // the sanitizer build's leak checker fails the exit status
   EXPECT_EQ(out, "cycles 1000\n");
+}
+
+// The library's bus error handler (for its mappings of files another program cuts short) is in
+// place only while the library is loaded; the host's own handler gets every other SIGBUS, a
+// raised one and a fault in a mapping of the host's own, and is back in place after each
+// unload, also after a second load.
+TEST(HostProgram, TheHostsBusErrorHandlerGetsItsSignalsAndIsBackAfterUnloading) {
+  CatalogueFixture cat;
+  small_catalogue(cat);
+  int status = -1;
+  const std::string out =
+      run_in(cat.dir(), "'" DLOPEN_HOST "' '" + kLibrary + "' signals 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "before loading: host\n"
+            "round 1: 2 model lines, handler another\n"
+            "round 1: raised, the host's handler has 1\n"
+            "round 1: fault in its own file caught 1, the host's handler has 2\n"
+            "round 1: after unloading: host\n"
+            "round 2: 2 model lines, handler another\n"
+            "round 2: raised, the host's handler has 3\n"
+            "round 2: fault in its own file caught 1, the host's handler has 4\n"
+            "round 2: after unloading: host\n"
+            "raised after unloading: the host's handler has 5\n");
+}
+
+// Without a handler of the host's, a SIGBUS that is not the library's gets the default action
+// while the library is loaded too: the program ends by it.
+TEST(HostProgram, ASigbusThatIsNotTheLibrarysEndsAHostWithoutAHandler) {
+  CatalogueFixture cat;
+  small_catalogue(cat);
+  int status = -1;
+  // A sanitizer's own SIGBUS handler would take the signal first and end the program its way.
+  const std::string out =
+      run_in(cat.dir(),
+             "ASAN_OPTIONS=\"$ASAN_OPTIONS:handle_sigbus=0\" '" DLOPEN_HOST "' '" + kLibrary +
+                 "' raise 2>/dev/null",
+             &status);
+  EXPECT_EQ(status, 128 + SIGBUS) << out;  // as the shell reports a program a signal ended
+  EXPECT_EQ(out, "2 model lines, handler another\n");
 }
 
 TEST(HostProgram, TheExampleHostListsTheCatalogue) {
