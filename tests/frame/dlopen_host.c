@@ -9,7 +9,8 @@
  *                                      with it loaded. The last line printed says which.
  *   dlopen_host LIBRARY cycles N       loads and unloads the library N times, listing the model
  *                                      lines and the colours each time; fails when an unload
- *                                      leaves it loaded
+ *                                      leaves it loaded. Prints how much more of the heap is
+ *                                      in use after the last cycle than after the first.
  *
  *   dlopen_host LIBRARY signals        installs a SIGBUS handler of its own, then loads, calls and
  *                                      unloads the library twice; prints whose handler is in
@@ -26,6 +27,7 @@
  */
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <stdio.h>
@@ -114,28 +116,44 @@ static int calls(const char* path, const char* leave) {
   return dlclose(library) == 0 ? 0 : 3;
 }
 
-static int cycles(const char* path, long count) {
-  for (long i = 0; i < count; ++i) {
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == NULL) {
-      fprintf(stderr, "dlopen %ld: %s\n", i, dlerror());
-      return 2;
-    }
-    text_entry model_lines;
-    LOOK_UP(library, "IGETMODELLINES", model_lines);
-    line_entry colours;
-    LOOK_UP(library, "IINITCOLORTABLE", colours);
-    if (model_lines(buffer) <= 0 || colours(0) <= 0) {
-      fprintf(stderr, "cycle %ld: no model lines or no colours\n", i);
-      return 4;
-    }
-    if (dlclose(library) != 0) return 3;
-    if (dlopen(path, RTLD_NOW | RTLD_NOLOAD) != NULL) {
-      fprintf(stderr, "cycle %ld: the library stayed loaded\n", i);
-      return 5;
-    }
+/* Heap bytes in use (those the C allocator has handed out and not been given back). */
+static size_t heap_in_use(void) {
+  return mallinfo2().uordblks;
+}
+
+/* One load, two calls and an unload; 0 when all went as expected. */
+static int cycle(const char* path, long i) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == NULL) {
+    fprintf(stderr, "dlopen %ld: %s\n", i, dlerror());
+    return 2;
   }
+  text_entry model_lines;
+  LOOK_UP(library, "IGETMODELLINES", model_lines);
+  line_entry colours;
+  LOOK_UP(library, "IINITCOLORTABLE", colours);
+  if (model_lines(buffer) <= 0 || colours(0) <= 0) {
+    fprintf(stderr, "cycle %ld: no model lines or no colours\n", i);
+    return 4;
+  }
+  if (dlclose(library) != 0) return 3;
+  if (dlopen(path, RTLD_NOW | RTLD_NOLOAD) != NULL) {
+    fprintf(stderr, "cycle %ld: the library stayed loaded\n", i);
+    return 5;
+  }
+  return 0;
+}
+
+static int cycles(const char* path, long count) {
+  size_t after_first = 0;
+  for (long i = 0; i < count; ++i) {
+    const int result = cycle(path, i);
+    if (result != 0) return result;
+    if (i == 0) after_first = heap_in_use();
+  }
+  const size_t after_last = heap_in_use();
   printf("cycles %ld\n", count);
+  printf("heap grew %zu bytes\n", after_last > after_first ? after_last - after_first : 0);
   return 0;
 }
 

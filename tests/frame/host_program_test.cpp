@@ -76,14 +76,20 @@ TEST(HostProgram, LoadsTheLibraryCallsItAndExitsCleanlyEveryWay) {
   }
 }
 
-TEST(HostProgram, LoadsAndUnloadsAThousandTimes) {
+// Each unload gives back everything its load took, the blocks kept for reuse included: a
+// thousand cycles leave the heap no fuller than the first one did, apart from the run-time
+// loader's own few kilobytes. (A sanitizer build keeps no blocks, and its leak checker fails the
+// exit status instead.)
+TEST(HostProgram, LoadsAndUnloadsAThousandTimesAndTheHeapDoesNotGrow) {
   CatalogueFixture cat;
   small_catalogue(cat);
   int status = -1;
   const std::string out =
       run_in(cat.dir(), "'" DLOPEN_HOST "' '" + kLibrary + "' cycles 1000", &status);
-  EXPECT_EQ(status, 0) << out;  // the sanitizer build's leak checker fails the exit status
-  EXPECT_EQ(out, "cycles 1000\n");
+  EXPECT_EQ(status, 0) << out;
+  unsigned long grew = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "cycles 1000\nheap grew %lu bytes\n", &grew), 1) << out;
+  EXPECT_LT(grew, 64UL * 1024) << out;  // each cycle that kept its blocks added about 7 kB
 }
 
 // The library's bus error handler (for its mappings of files another program cuts short) is in
