@@ -20,14 +20,14 @@ class NeverDestroyed {
  public:
   template <class... Args>
   explicit NeverDestroyed(Args&&... args)
-      : object_(::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...)) {}
+      : storage_{}, object_(::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...)) {}
   NeverDestroyed(const NeverDestroyed&) = delete;
   NeverDestroyed& operator=(const NeverDestroyed&) = delete;
 
   T& get() const { return *object_; }
 
  private:
-  alignas(T) unsigned char storage_[sizeof(T)];
+  alignas(T) unsigned char storage_[sizeof(T)];  // before object_, which is built in it
   T* object_;
 };
 
