@@ -16,7 +16,8 @@
  *                                      unloads the library twice; prints whose handler is in
  *                                      place at each step and which SIGBUS signals its handler
  *                                      received (one raised, one from a fault in a file of its
- *                                      own that it cut short)
+ *                                      own that it cut short); then puts another handler in
+ *                                      place while the library is loaded, and unloads it
  *
  *   dlopen_host LIBRARY raise          loads and calls the library, then raises SIGBUS with no
  *                                      handler of its own: the default action ends it (were it
@@ -172,11 +173,20 @@ static void host_handler(int signal, siginfo_t* info, void* context) {
   if (fault_expected) siglongjmp(after_fault, 1);
 }
 
-/* Whose SIGBUS handler is in place: "host", "default" or "another" (the library's). */
+/* A second handler of the host's, put in place while the library is loaded. */
+static void later_host_handler(int signal, siginfo_t* info, void* context) {
+  host_handler(signal, info, context);
+}
+
+/* Whose SIGBUS handler is in place: "host", "later host", "default" or "another" (the
+ * library's). */
 static const char* bus_handler(void) {
   struct sigaction current;
   if (sigaction(SIGBUS, NULL, &current) != 0) return "unknown";
   if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == host_handler) return "host";
+  if ((current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == later_host_handler) {
+    return "later host";
+  }
   if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) return "default";
   return "another";
 }
@@ -229,6 +239,15 @@ static int signals(const char* path) {
   }
   raise(SIGBUS);
   printf("raised after unloading: the host's handler has %d\n", (int)host_signals);
+  /* A handler the host puts in place while the library is loaded stays when it goes. */
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  own.sa_sigaction = later_host_handler;
+  if (library == NULL || sigaction(SIGBUS, &own, NULL) != 0) return 2;
+  text_entry model_lines;
+  LOOK_UP(library, "IGETMODELLINES", model_lines);
+  printf("round 3: %d model lines, handler %s\n", model_lines(buffer), bus_handler());
+  if (dlclose(library) != 0) return 3;
+  printf("round 3: after unloading: %s\n", bus_handler());
   return 0;
 }
 

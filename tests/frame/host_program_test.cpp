@@ -95,7 +95,7 @@ TEST(HostProgram, LoadsAndUnloadsAThousandTimesAndTheHeapDoesNotGrow) {
 // The library's bus error handler (for its mappings of files another program cuts short) is in
 // place only while the library is loaded; the host's own handler gets every other SIGBUS, a
 // raised one and a fault in a mapping of the host's own, and is back in place after each
-// unload, also after a second load.
+// unload, also after a second load; one it puts in place while the library is loaded stays.
 TEST(HostProgram, TheHostsBusErrorHandlerGetsItsSignalsAndIsBackAfterUnloading) {
   CatalogueFixture cat;
   small_catalogue(cat);
@@ -113,7 +113,9 @@ TEST(HostProgram, TheHostsBusErrorHandlerGetsItsSignalsAndIsBackAfterUnloading) 
             "round 2: raised, the host's handler has 3\n"
             "round 2: fault in its own file caught 1, the host's handler has 4\n"
             "round 2: after unloading: host\n"
-            "raised after unloading: the host's handler has 5\n");
+            "raised after unloading: the host's handler has 5\n"
+            "round 3: 2 model lines, handler later host\n"
+            "round 3: after unloading: later host\n");
 }
 
 // Without a handler of the host's, a SIGBUS that is not the library's gets the default action
