@@ -6,7 +6,9 @@
  *                                      leaves as LEAVE says: "dlclose" (the default) unloads
  *                                      the library and returns from main, "return" returns from
  *                                      main with the library still loaded, "exit" calls exit
- *                                      with it loaded. The last line printed says which.
+ *                                      with it loaded, "DBU_EXIT_FUNC" has the library log a
+ *                                      message and end the program (status 1). The last line
+ *                                      printed says which.
  *   dlopen_host LIBRARY cycles N       loads and unloads the library N times, listing the model
  *                                      lines and the colours each time; fails when an unload
  *                                      leaves it loaded. Prints how much more of the heap is
@@ -46,6 +48,7 @@ typedef int16_t (*version_entry)(void);
 typedef int16_t (*line_entry)(int16_t);
 typedef int16_t (*model_text_entry)(int16_t, int16_t, char*);
 typedef int16_t (*items_entry)(int16_t, double*, double*, char*);
+typedef void (*message_entry)(const char*);
 
 static char buffer[64 * 1024];
 
@@ -113,6 +116,11 @@ static int calls(const char* path, const char* leave) {
   printf("leaving by %s\n", leave);
   if (strcmp(leave, "return") == 0) return 0;
   if (strcmp(leave, "exit") == 0) exit(0);
+  if (strcmp(leave, "DBU_EXIT_FUNC") == 0) {
+    message_entry log_and_exit;
+    LOOK_UP(library, "DBU_EXIT_FUNC", log_and_exit);
+    log_and_exit("the host leaves");
+  }
   if (strcmp(leave, "dlclose") != 0) return 2;
   return dlclose(library) == 0 ? 0 : 3;
 }

@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,18 +49,23 @@ void small_catalogue(CatalogueFixture& cat) {
 
 const std::string kLibrary = VELK_BINARY_DIR "/src/libvelk600.so";
 
-// Every way a host ends: unloading the library first, or returning from main or calling exit
-// with the library still loaded (the unload hook then runs after the library's own static
-// objects are gone). Standard output is a pipe, flushed only at the very end of the exit
-// processing: a crash anywhere in it loses the whole output.
+// Every way a host ends: unloading the library first, returning from main or calling exit with
+// the library still loaded (the unload hook then runs after the library's own static objects
+// are gone), or having the library end it. Standard output is a pipe, flushed only at the very
+// end of the exit processing: a crash anywhere in it loses the whole output.
 TEST(HostProgram, LoadsTheLibraryCallsItAndExitsCleanlyEveryWay) {
-  CatalogueFixture cat;
-  small_catalogue(cat);
-  for (const char* leave : {"dlclose", "return", "exit"}) {
+  struct Way {
+    const char* leave;
+    int status;
+  };
+  for (const Way& way :
+       {Way{"dlclose", 0}, Way{"return", 0}, Way{"exit", 0}, Way{"DBU_EXIT_FUNC", 1}}) {
+    CatalogueFixture cat;
+    small_catalogue(cat);
     int status = -1;
-    const std::string out =
-        run_in(cat.dir(), "'" DLOPEN_HOST "' '" + kLibrary + "' calls " + leave + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << leave << "\n" << out;
+    const std::string out = run_in(
+        cat.dir(), "'" DLOPEN_HOST "' '" + kLibrary + "' calls " + way.leave + " 2>&1", &status);
+    EXPECT_EQ(status, way.status) << way.leave << "\n" << out;
     EXPECT_EQ(out,
               "version 200\n"
               "model lines 2: Velk Arden\t 12,345 - 15,990     \tARDEN|"
@@ -71,8 +78,11 @@ TEST(HostProgram, LoadsTheLibraryCallsItAndExitsCleanlyEveryWay) {
               "packages 1: BASE|\n"
               "items 1: Air bags| 1000.00 100.00\n"
               "leaving by " +
-                  std::string(leave) + "\n")
-        << leave;
+                  std::string(way.leave) + "\n")
+        << way.leave;
+    std::ifstream log(cat.dir() / "ERRORS.LOG");
+    const std::string logged((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(logged.find("the host leaves") != std::string::npos, way.status == 1) << logged;
   }
 }
 
