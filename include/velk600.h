@@ -167,6 +167,7 @@ VELK_API double VELK_CALL GET_LEASE_ADJ(int16_t i);
 VELK_API char** VELK_CALL GET_PACKAGE_NAMES(void);
 VELK_API double* VELK_CALL GET_PACKAGE_PRICES(void);
 VELK_API double* VELK_CALL GET_PACKAGE_SAVINGS(void);
+/* Each discards all loaded option data, that list with it; the result is null. */
 VELK_API char** VELK_CALL KILL_PACKAGE_NAMES(void);
 VELK_API double* VELK_CALL KILL_PACKAGE_PRICES(void);
 VELK_API double* VELK_CALL KILL_PACKAGE_SAVINGS(void);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/counters.h"
+#include "engine/never_destroyed.h"
 #include "engine/parse_cache.h"
 #include "engine/table.h"
 #include "engine/text.h"
@@ -211,8 +212,8 @@ std::shared_ptr<CompoundIndex::Parse> CompoundIndex::Parse::of(std::vector<Tag> 
 }
 
 ParseCache<CompoundIndex::Parse>& CompoundIndex::parses() {
-  static ParseCache<Parse> cache;
-  return cache;
+  static NeverDestroyed<ParseCache<Parse>> cache;  // cleared by MEM4RESET, never destroyed
+  return cache.get();
 }
 
 void CompoundIndex::release_parses() {

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "engine/counters.h"
+#include "engine/never_destroyed.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -54,8 +56,14 @@ class Descriptor {
 // program may still truncate a file, and touching a mapped page past the new end raises SIGBUS.
 // Every mapping is watched here; for a fault inside one, the handler maps a page of zeros over
 // the lost page and marks the mapping cut short, so the reader goes on with zeros (bytes it
-// checks like any other) and the operations report the failure. A fault anywhere else goes to
-// the handler that was installed before, or to the default action.
+// checks like any other) and the operations report the failure.
+//
+// The handler is in place only while a mapping is watched: the first watch installs it, and
+// when the last one goes (at the latest when the unload hook has let go of every table and
+// cache) the handler that was there before is put back, so that nothing points into the
+// library once it is unloaded and a host's own handler is its again. Any SIGBUS that is not a
+// fault in a watched mapping (a fault elsewhere, a signal sent by kill or raise) goes to that
+// earlier handler, or gets the default action.
 namespace cut_short_guard {
 
 struct Range {
@@ -69,10 +77,45 @@ struct Range {
 // operations keep for their next open (most of them the same mappings).
 constexpr size_t kRanges = 256;
 Range ranges[kRanges];
-struct sigaction previous {};
 uintptr_t page_size = 4096;
 
-void on_bus_error(int signal, siginfo_t* info, void* context) {
+// The handler in place before ours, while ours is installed. Written only while ours is not
+// in place (before installing it, after taking it out), so the handler reads a settled value.
+struct sigaction previous {};
+
+// Installing and restoring, and the count of watched ranges they follow. A std::mutex has no
+// destructor to run here, so the guard stays usable while the process exits.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+constinit std::mutex installing;
+size_t watching = 0;  // ranges in use, under INSTALLING
+
+// Hands a SIGBUS that is not ours to the handler that was in place before ours.
+void pass_on(int signal, siginfo_t* info, void* context) {
+  const bool sent = info->si_code <= 0;  // by kill, raise or sigqueue: no faulting access
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    ::pthread_sigmask(SIG_BLOCK, &previous.sa_mask, nullptr);  // as its own delivery would
+    previous.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (previous.sa_handler == SIG_IGN && sent) return;
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    ::pthread_sigmask(SIG_BLOCK, &previous.sa_mask, nullptr);
+    previous.sa_handler(signal);
+    return;
+  }
+  // The default action (a fault cannot be ignored either): with it in place a faulting access
+  // runs again and ends the process; a sent signal is sent again, and is delivered as this
+  // handler returns.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigaction(SIGBUS, &fallback, nullptr);
+  if (sent) ::raise(signal);
+}
+
+// For a fault in a watched mapping: maps a page of zeros over the lost page and marks the
+// mapping cut short; false for any other SIGBUS.
+bool zero_lost_page(const siginfo_t* info) {
+  if (info->si_code <= 0) return false;  // sent, not a fault: its si_addr means nothing
   const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
   for (Range& range : ranges) {
     const uintptr_t begin = range.begin.load(std::memory_order_acquire);
@@ -80,43 +123,53 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
       continue;
     }
     void* page = static_cast<char*>(info->si_addr) - (address & (page_size - 1));
-    if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+    if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
         MAP_FAILED) {
-      range.cut_short.store(true, std::memory_order_release);
-      count_cut_short();
-      return;  // the access runs again and reads zeros
+      return false;
     }
+    range.cut_short.store(true, std::memory_order_release);
+    count_cut_short();
+    return true;
   }
-  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-    previous.sa_sigaction(signal, info, context);
-  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(signal);
-  } else {
-    // The default action: with it back in place the access runs again and ends the process.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    ::sigaction(SIGBUS, &fallback, nullptr);
-  }
+  return false;
 }
 
+void on_bus_error(int signal, siginfo_t* info, void* context) {
+  if (zero_lost_page(info)) return;  // the access runs again and reads zeros
+  pass_on(signal, info, context);
+}
+
+bool is_ours(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == on_bus_error;
+}
+
+// Puts our handler in place, keeping the one it replaces. Under INSTALLING.
 void install() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    page_size = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    struct sigaction action {};
-    action.sa_sigaction = on_bus_error;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, &previous);
-  });
+  page_size = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  struct sigaction action {};
+  action.sa_sigaction = on_bus_error;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, &previous);
+}
+
+// Puts the earlier handler back, unless another has replaced ours since (that one stays: its
+// owner chose it). Under INSTALLING.
+void restore() {
+  struct sigaction current {};
+  if (::sigaction(SIGBUS, nullptr, &current) == 0 && is_ours(current)) {
+    ::sigaction(SIGBUS, &previous, nullptr);
+  }
+  previous = {};
 }
 
 // Watches SIZE bytes at ADDRESS; null when every slot is taken (the mapping is then unguarded).
 Range* watch(const void* address, size_t size) {
-  install();
+  std::lock_guard<std::mutex> lock(installing);
   for (Range& range : ranges) {
     bool free = false;
     if (!range.used.compare_exchange_strong(free, true)) continue;
+    if (watching++ == 0) install();
     range.cut_short.store(false);
     range.end.store(reinterpret_cast<uintptr_t>(address) + size, std::memory_order_release);
     range.begin.store(reinterpret_cast<uintptr_t>(address), std::memory_order_release);
@@ -127,8 +180,10 @@ Range* watch(const void* address, size_t size) {
 
 void unwatch(Range* range) {
   if (range == nullptr) return;
+  std::lock_guard<std::mutex> lock(installing);
   range->begin.store(0, std::memory_order_release);
   range->used.store(false, std::memory_order_release);
+  if (--watching == 0) restore();
 }
 
 }  // namespace cut_short_guard
@@ -204,9 +259,11 @@ class MappingCache {
     if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
     entries_.push_back(std::move(mapping));
   }
+  // Lets go of every entry and of the list's own memory (the cache itself is never destroyed).
   void clear() {
+    std::vector<std::shared_ptr<const Mapping>> gone;
     std::lock_guard<std::mutex> lock(mutex_);
-    entries_.clear();
+    gone.swap(entries_);
   }
 
  private:
@@ -215,9 +272,10 @@ class MappingCache {
   std::vector<std::shared_ptr<const Mapping>> entries_;  // oldest first
 };
 
+// Never destroyed: the unload hook clears it, and may run after the static destructors.
 MappingCache& mapping_cache() {
-  static MappingCache cache;
-  return cache;
+  static NeverDestroyed<MappingCache> cache;
+  return cache.get();
 }
 
 std::string errno_text(int error) {
@@ -341,8 +399,8 @@ FileSystem* installed = nullptr;
 }  // namespace
 
 FileSystem& posix_file_system() {
-  static PosixFileSystem posix;
-  return posix;
+  static NeverDestroyed<PosixFileSystem> posix;  // still there for an open during exit
+  return posix.get();
 }
 
 bool posix_file_system_in_use() {

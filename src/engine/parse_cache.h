@@ -49,9 +49,12 @@ class ParseCache {
     entries_.push_back({contents, contents.get(), key, std::move(keep), std::move(parse)});
   }
 
+  // Lets go of every entry and of the list's own memory: a cache that is never destroyed
+  // (NeverDestroyed) then holds nothing on the heap.
   void clear() {
+    std::vector<Entry> gone;
     std::lock_guard<std::mutex> lock(mutex_);
-    entries_.clear();
+    gone.swap(entries_);
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/counters.h"
+#include "engine/never_destroyed.h"
 #include "engine/parse_cache.h"
 #include "engine/text.h"
 
@@ -49,8 +50,8 @@ MemoKind memo_kind_for(uint8_t version) {
 
 // The layouts of recently opened tables.
 ParseCache<Table::Layout>& Table::layouts() {
-  static ParseCache<Layout> cache;
-  return cache;
+  static NeverDestroyed<ParseCache<Layout>> cache;  // cleared by MEM4RESET, never destroyed
+  return cache.get();
 }
 
 Result<std::shared_ptr<const Table::Layout>> Table::parse(Bytes bytes) {

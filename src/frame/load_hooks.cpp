@@ -2,6 +2,7 @@
 // the test programs, which call the initialisation themselves.
 #include "colours/colour_table.h"
 #include "frame/database.h"
+#include "frame/memory.h"
 #include "velk600.h"
 
 namespace {
@@ -12,12 +13,19 @@ __attribute__((constructor)) void velk_load_hook() {
 }
 
 // Unload hook: the database state is shut down; then what the shutdown leaves for a later
-// initialisation (the current colour table, the engine context) is released as well, so that
-// loading and unloading the library again and again leaves nothing behind.
+// initialisation (the current colour table, the engine context) is released as well, and last
+// the blocks kept for reuse, so that loading and unloading the library again and again leaves
+// nothing behind. With the last table and cache gone, the bus error handler of the mappings
+// has put back the one that was there before.
+//
+// When a program ends without unloading the library, this runs after the exit processing has
+// destroyed the library's static objects: everything it reaches is therefore either plain data
+// or kept in storage that is never destroyed (the engine context, the caches, the block pool).
 __attribute__((destructor)) void velk_unload_hook() {
   VDBDEINITVELKDB();
   velk::colours::reset_colour_state();
   velk::frame::destroy_engine_context();
+  velk::frame::release_kept_blocks();
 }
 
 }  // namespace

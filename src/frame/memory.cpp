@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "engine/short_copy.h"
 #include "velk600.h"
@@ -69,6 +70,20 @@ class BlockPool {
     kept_bytes_ += bytes;
   }
 
+  // Gives every kept block back to the C allocator.
+  void release_kept() {
+    for (Header*& kept : free_) {
+      while (kept != nullptr) {
+        Header* next = kept->next;
+        std::free(kept);
+        kept = next;
+      }
+    }
+    kept_bytes_ = 0;
+  }
+
+  std::size_t kept_bytes() const { return kept_bytes_; }
+
  private:
   // In front of every block: its size class (0: not kept), or the next kept block of its
   // class while it is kept. 16 bytes, so that the block keeps malloc's alignment.
@@ -94,9 +109,11 @@ class BlockPool {
   std::size_t kept_bytes_ = 0;                           // bytes of the kept blocks
 };
 
-// Constant-initialized, and never destroyed with its kept blocks: a release from another
-// object's destructor at exit still finds it, and the kept blocks stay reachable from it.
+// Constant-initialized and never destroyed: a release from another object's destructor at exit
+// still finds it, and the kept blocks stay reachable from it until the unload hook gives them
+// back (release_kept_blocks), before the library's storage goes.
 constinit BlockPool blocks;
+static_assert(std::is_trivially_destructible_v<BlockPool>);
 
 }  // namespace
 
@@ -116,6 +133,14 @@ void* zero_block(std::size_t count, std::size_t size) {
 
 void release_block(void* block) {
   blocks.give_back(block);
+}
+
+void release_kept_blocks() {
+  blocks.release_kept();
+}
+
+std::size_t kept_block_bytes() {
+  return blocks.kept_bytes();
 }
 
 char** new_string_array(int16_t count, std::size_t text_size) {

@@ -94,17 +94,21 @@ double* GET_PACKAGE_SAVINGS(void) {
   return the_data.package_savings;
 }
 
+// A set without one of its lists is no set: releasing any of the three discards all loaded
+// option data, so that nothing goes on serving the packages as if the list were still there
+// and the next request for the same model loads it again.
 char** KILL_PACKAGE_NAMES(void) {
-  return KILL_CHAR_ARRAY(&the_data.package_names, the_data.package_count);
+  KILL_GLOB_OPT_DATA();
+  return the_data.package_names;
 }
 
 double* KILL_PACKAGE_PRICES(void) {
-  velk::options::release(the_data.package_prices);
+  KILL_GLOB_OPT_DATA();
   return the_data.package_prices;
 }
 
 double* KILL_PACKAGE_SAVINGS(void) {
-  velk::options::release(the_data.package_savings);
+  KILL_GLOB_OPT_DATA();
   return the_data.package_savings;
 }
 
@@ -117,9 +121,9 @@ void KILL_GLOB_OPT_DATA(void) {
     }
     velk::options::release(the_data.packages);
   }
-  KILL_PACKAGE_NAMES();
-  KILL_PACKAGE_PRICES();
-  KILL_PACKAGE_SAVINGS();
+  KILL_CHAR_ARRAY(&the_data.package_names, the_data.package_count);
+  velk::options::release(the_data.package_prices);
+  velk::options::release(the_data.package_savings);
   the_data.package_count = 0;
 }
 

@@ -18,6 +18,9 @@ namespace velk::options {
 //   no packages discards the loaded data at once and closes every table: count 0, null.
 // - A request for a model outside the style table is refused (null, count 0), discards the
 //   loaded data and logs nothing; the last request and the model values stay.
+// - KILL_PACKAGE_NAMES, KILL_PACKAGE_PRICES and KILL_PACKAGE_SAVINGS discard all loaded
+//   option data, not that list alone: the next request for the same model loads it anew, and
+//   until then the routines on the loaded data find nothing loaded.
 // - Package numbers outside the loaded data, and menu items that address no selectable entry,
 //   give 0, 0.0, null or empty texts and change nothing.
 // - A model with more than 6 packages gets no PEP map (#16). A map record is unused while it

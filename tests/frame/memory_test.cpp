@@ -46,6 +46,27 @@ TEST(ZeroBlocks, AnEmptyBlockIsABlockAndAnOverflowIsRefused) {
   EXPECT_EQ(zero_block(1, SIZE_MAX), nullptr);
 }
 
+// The kept blocks go back to the C allocator at unload; the pool works on afterwards (a block
+// taken after the release is whole and zero-filled, and is kept again when given back).
+TEST(ZeroBlocks, KeptBlocksAreAllReleasedAndThePoolGoesOn) {
+  std::vector<void*> taken;
+  for (std::size_t bytes : {8, 100, 1000}) {
+    for (int k = 0; k < 20; ++k) taken.push_back(zero_block(bytes, 1));
+  }
+  for (void* block : taken) release_block(block);
+  if (kept_block_bytes() == 0) GTEST_SKIP() << "this build keeps no blocks (a sanitizer build)";
+  release_kept_blocks();
+  EXPECT_EQ(kept_block_bytes(), 0U);
+  void* block = zero_block(100, 1);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(all_zero(block, 100));
+  std::memset(block, 0xA5, 100);
+  release_block(block);
+  EXPECT_GT(kept_block_bytes(), 0U);
+  release_kept_blocks();
+  EXPECT_EQ(kept_block_bytes(), 0U);
+}
+
 TEST(ZeroBlocks, TheHookFailsTheNthBlockOfAStringArray) {
   fail_nth_allocation(3);  // the array, its first text, then the second text fails
   char** array = new_string_array(4, 256);

@@ -174,4 +174,56 @@ TEST_F(PackagesTest, TheMapIsRebuiltOnEveryCall) {
   EXPECT_EQ(distinct, 0);
 }
 
+// Releasing one of the package lists discards the whole loaded set: nothing is served from
+// what is left, and the next request for the same model loads it again (its selection gone).
+TEST_F(PackagesTest, ReleasingAPackageListDiscardsTheLoadedSet) {
+  struct Kill {
+    const char* name;
+    bool (*returns_null)();
+  };
+  const Kill kills[] = {
+      {"KILL_PACKAGE_NAMES", [] { return KILL_PACKAGE_NAMES() == nullptr; }},
+      {"KILL_PACKAGE_PRICES", [] { return KILL_PACKAGE_PRICES() == nullptr; }},
+      {"KILL_PACKAGE_SAVINGS", [] { return KILL_PACKAGE_SAVINGS() == nullptr; }},
+  };
+  open();
+  char items[256], map[256];
+  for (const Kill& kill : kills) {
+    SCOPED_TRACE(kill.name);
+    ASSERT_EQ(IGETPEPMAP(0, 0, items, map), 4);  // the map points into the fixed lists
+    ASSERT_EQ(IHANDLEOPTIONSMENU(0, 0), 0);      // a selection that a reload resets
+    ASSERT_EQ(GET_SELECTED_MAP(0)[0], 1);
+    EXPECT_TRUE(kill.returns_null());
+
+    EXPECT_EQ(GET_PACKAGE_NAMES(), nullptr);
+    EXPECT_EQ(GET_PACKAGE_PRICES(), nullptr);
+    EXPECT_EQ(GET_PACKAGE_SAVINGS(), nullptr);
+    double price = -1, savings = -1;
+    EXPECT_EQ(IGETPEPITEMS(0, &price, &savings, items), 0);
+    EXPECT_STREQ(items, "");
+    EXPECT_EQ(price, 0.0);
+    EXPECT_EQ(savings, 0.0);
+    price = savings = -1;
+    VGETPEPPRICE(1, &price, &savings);
+    EXPECT_EQ(price, 0.0);
+    EXPECT_EQ(savings, 0.0);
+    EXPECT_EQ(IGETOPTIONS(0, items), 0);
+    EXPECT_EQ(GET_FIXED_LIST(0), nullptr);
+    EXPECT_EQ(GET_OPTIONS_TOTAL(0), 0.0);
+    int16_t distinct = -1;
+    ASSERT_NE(GETPEPMAP(&distinct), nullptr);
+    EXPECT_EQ(distinct, 0);
+
+    // The same model again is loaded anew.
+    EXPECT_EQ(IGETPEPS(0, 0, items), 3);
+    EXPECT_STREQ(items, "BASE|LUX|SPRT|");
+    EXPECT_EQ(GET_SELECTED_MAP(0)[0], 0);
+    price = savings = -1;
+    EXPECT_EQ(IGETPEPITEMS(1, &price, &savings, items), 2);
+    EXPECT_STREQ(items, "Air bags|Air bags (rear)|");
+    EXPECT_EQ(price, 2500.0);
+    EXPECT_EQ(savings, 300.0);
+  }
+}
+
 }  // namespace
