@@ -352,7 +352,7 @@ TEST_F(Reopen, FailuresAreReportedAsANewOpenReportsThem) {
   start(&holder);
   EXPECT_NE(closed_then_failed([&] { ASSERT_NE(D4OPEN(&holder, "memos"), nullptr); },
                                [&] { D4CLOSE_ALL(&holder); })
-                .find("in use by another program"),
+                .find("already open and locked in this process"),
             std::string::npos);
   D4INIT_UNDO(&holder);
   // Mended, it opens again.
