@@ -76,29 +76,36 @@ class HeldFiles {
   bool add(dev_t device, ino_t inode) {
     std::lock_guard<std::mutex> lock(mutex_);
     Slot* free = nullptr;
-    for (Slot& slot : slots_) {
+    for (size_t i = 0; i < end_; ++i) {
+      Slot& slot = slots_[i];
       if (slot.holders > 0 && slot.device == device && slot.inode == inode) {
         ++slot.holders;
         return true;
       }
       if (slot.holders == 0 && free == nullptr) free = &slot;
     }
-    if (free == nullptr) return false;
+    if (free == nullptr) {
+      if (end_ == slots_.size()) return false;
+      free = &slots_[end_++];
+    }
     *free = {device, inode, 1};
     return true;
   }
   void remove(dev_t device, ino_t inode) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Slot& slot : slots_) {
+    for (size_t i = 0; i < end_; ++i) {
+      Slot& slot = slots_[i];
       if (slot.holders > 0 && slot.device == device && slot.inode == inode) {
         --slot.holders;
-        return;
+        break;
       }
     }
+    while (end_ > 0 && slots_[end_ - 1].holders == 0) --end_;
   }
   bool holds(dev_t device, ino_t inode) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const Slot& slot : slots_) {
+    for (size_t i = 0; i < end_; ++i) {
+      const Slot& slot = slots_[i];
       if (slot.holders > 0 && slot.device == device && slot.inode == inode) return true;
     }
     return false;
@@ -114,6 +121,7 @@ class HeldFiles {
   // per open table).
   static constexpr size_t kSlots = 512;
   std::mutex mutex_;
+  size_t end_ = 0;  // one past the last slot in use: the scans stop there
   std::array<Slot, kSlots> slots_{};
 };
 static_assert(std::is_trivially_destructible_v<HeldFiles>);
