@@ -28,7 +28,6 @@ namespace velk::engine {
 
 std::atomic<uint64_t> cut_short_events{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
-std::atomic<uint64_t> lock_waits{0};
 
 namespace {
 
@@ -55,117 +54,6 @@ class Descriptor {
 
  private:
   int fd_;
-};
-
-// Opens NAME for reading without waiting on it: an open for reading of a FIFO would wait for a
-// writer, and a terminal would become the process's controlling one. What is not a regular file
-// is refused once the descriptor is looked at; O_NONBLOCK means nothing to the flock and the
-// mapping of a regular file, so it stays set.
-int open_for_reading(const char* name) {
-  return ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-}
-
-// The files this process holds locked, by device and inode. A flock belongs to an open file
-// description, so a second open of a file this process holds meets its own lock: that open
-// fails at once, as no wait can end it. A fixed table under a mutex, trivially destructible, so
-// that a descriptor closed while the process ends finds it intact whatever was destroyed first.
-// A lock that finds the table full goes unrecorded (a second open of its file would then wait
-// out the lock wait before it fails).
-class HeldFiles {
- public:
-  bool add(dev_t device, ino_t inode) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Slot* free = nullptr;
-    for (size_t i = 0; i < end_; ++i) {
-      Slot& slot = slots_[i];
-      if (slot.holders > 0 && slot.device == device && slot.inode == inode) {
-        ++slot.holders;
-        return true;
-      }
-      if (slot.holders == 0 && free == nullptr) free = &slot;
-    }
-    if (free == nullptr) {
-      if (end_ == slots_.size()) return false;
-      free = &slots_[end_++];
-    }
-    *free = {device, inode, 1};
-    return true;
-  }
-  void remove(dev_t device, ino_t inode) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t i = 0; i < end_; ++i) {
-      Slot& slot = slots_[i];
-      if (slot.holders > 0 && slot.device == device && slot.inode == inode) {
-        --slot.holders;
-        break;
-      }
-    }
-    while (end_ > 0 && slots_[end_ - 1].holders == 0) --end_;
-  }
-  bool holds(dev_t device, ino_t inode) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t i = 0; i < end_; ++i) {
-      const Slot& slot = slots_[i];
-      if (slot.holders > 0 && slot.device == device && slot.inode == inode) return true;
-    }
-    return false;
-  }
-
- private:
-  struct Slot {
-    dev_t device = 0;
-    ino_t inode = 0;
-    uint32_t holders = 0;  // 0: a free slot
-  };
-  // Far more than the files one process holds at once (a table, its index and its memo file
-  // per open table).
-  static constexpr size_t kSlots = 512;
-  std::mutex mutex_;
-  size_t end_ = 0;  // one past the last slot in use: the scans stop there
-  std::array<Slot, kSlots> slots_{};
-};
-static_assert(std::is_trivially_destructible_v<HeldFiles>);
-constinit HeldFiles held_files;
-
-// A descriptor that holds a flock, recorded in held_files while it does.
-class LockedDescriptor {
- public:
-  LockedDescriptor() = default;
-  LockedDescriptor(Descriptor fd, const struct stat& info)
-      : fd_(std::move(fd)),
-        device_(info.st_dev),
-        inode_(info.st_ino),
-        recorded_(held_files.add(device_, inode_)) {}
-  ~LockedDescriptor() { reset(); }
-  LockedDescriptor(LockedDescriptor&& other) noexcept
-      : fd_(std::move(other.fd_)),
-        device_(other.device_),
-        inode_(other.inode_),
-        recorded_(std::exchange(other.recorded_, false)) {}
-  LockedDescriptor& operator=(LockedDescriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::move(other.fd_);
-      device_ = other.device_;
-      inode_ = other.inode_;
-      recorded_ = std::exchange(other.recorded_, false);
-    }
-    return *this;
-  }
-  LockedDescriptor(const LockedDescriptor&) = delete;
-  LockedDescriptor& operator=(const LockedDescriptor&) = delete;
-  // Lets go of the lock: the record first, then the descriptor.
-  void reset() {
-    if (recorded_) held_files.remove(device_, inode_);
-    recorded_ = false;
-    fd_.reset();
-  }
-
- private:
-  Descriptor fd_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  bool recorded_ = false;
 };
 
 // Files cut short while they are mapped. The flock the engine holds is advisory: another
@@ -346,6 +234,117 @@ MappingCache& mapping_cache() {
 std::string errno_text(int error) {
   return std::strerror(error);
 }
+
+// Opens NAME for reading without waiting on it: an open for reading of a FIFO would wait for a
+// writer, and a terminal would become the process's controlling one. What is not a regular file
+// is refused once the descriptor is looked at; O_NONBLOCK means nothing to the flock and the
+// mapping of a regular file, so it stays set.
+int open_for_reading(const char* name) {
+  return ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+// The files this process holds locked, by device and inode. A flock belongs to an open file
+// description, so a second open of a file this process holds meets its own lock: that open
+// fails at once, as no wait can end it. A fixed table under a mutex, trivially destructible, so
+// that a descriptor closed while the process ends finds it intact whatever was destroyed first.
+// A lock that finds the table full goes unrecorded (a second open of its file would then wait
+// out the lock wait before it fails).
+class HeldFiles {
+ public:
+  bool add(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot* free = nullptr;
+    for (size_t i = 0; i < end_; ++i) {
+      Slot& slot = slots_[i];
+      if (slot.holders > 0 && slot.device == device && slot.inode == inode) {
+        ++slot.holders;
+        return true;
+      }
+      if (slot.holders == 0 && free == nullptr) free = &slot;
+    }
+    if (free == nullptr) {
+      if (end_ == slots_.size()) return false;
+      free = &slots_[end_++];
+    }
+    *free = {device, inode, 1};
+    return true;
+  }
+  void remove(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < end_; ++i) {
+      Slot& slot = slots_[i];
+      if (slot.holders > 0 && slot.device == device && slot.inode == inode) {
+        --slot.holders;
+        break;
+      }
+    }
+    while (end_ > 0 && slots_[end_ - 1].holders == 0) --end_;
+  }
+  bool holds(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < end_; ++i) {
+      const Slot& slot = slots_[i];
+      if (slot.holders > 0 && slot.device == device && slot.inode == inode) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Slot {
+    dev_t device = 0;
+    ino_t inode = 0;
+    uint32_t holders = 0;  // 0: a free slot
+  };
+  // Far more than the files one process holds at once (a table, its index and its memo file
+  // per open table).
+  static constexpr size_t kSlots = 512;
+  std::mutex mutex_;
+  size_t end_ = 0;  // one past the last slot in use: the scans stop there
+  std::array<Slot, kSlots> slots_{};
+};
+static_assert(std::is_trivially_destructible_v<HeldFiles>);
+constinit HeldFiles held_files;
+
+// A descriptor that holds a flock, recorded in held_files while it does.
+class LockedDescriptor {
+ public:
+  LockedDescriptor() = default;
+  LockedDescriptor(Descriptor fd, const struct stat& info)
+      : fd_(std::move(fd)),
+        device_(info.st_dev),
+        inode_(info.st_ino),
+        recorded_(held_files.add(device_, inode_)) {}
+  ~LockedDescriptor() { reset(); }
+  LockedDescriptor(LockedDescriptor&& other) noexcept
+      : fd_(std::move(other.fd_)),
+        device_(other.device_),
+        inode_(other.inode_),
+        recorded_(std::exchange(other.recorded_, false)) {}
+  LockedDescriptor& operator=(LockedDescriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::move(other.fd_);
+      device_ = other.device_;
+      inode_ = other.inode_;
+      recorded_ = std::exchange(other.recorded_, false);
+    }
+    return *this;
+  }
+  LockedDescriptor(const LockedDescriptor&) = delete;
+  LockedDescriptor& operator=(const LockedDescriptor&) = delete;
+  // Lets go of the lock: the record first, then the descriptor.
+  void reset() {
+    if (recorded_) held_files.remove(device_, inode_);
+    recorded_ = false;
+    fd_.reset();
+  }
+
+ private:
+  Descriptor fd_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  bool recorded_ = false;
+};
 
 // What a file that is not a regular one is, for the report.
 const char* kind_of(mode_t mode) {
@@ -560,6 +559,8 @@ void set_file_system(FileSystem* fs) {
 void release_file_cache() {
   mapping_cache().clear();
 }
+
+std::atomic<uint64_t> lock_waits{0};
 
 std::chrono::milliseconds lock_wait_from(const char* setting) {
   constexpr std::chrono::milliseconds kDefault{2000};
