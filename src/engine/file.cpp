@@ -354,7 +354,7 @@ const char* kind_of(mode_t mode) {
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISLNK(mode)) return "a symbolic link";
-  return "not a file";
+  return "a special file";
 }
 
 Status not_a_regular_file(mode_t mode) {
