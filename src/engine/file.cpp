@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -405,16 +406,17 @@ Status wait_for_lock(int fd, int operation, int error) {
   constexpr std::chrono::microseconds kFirstPause{50};
   constexpr std::chrono::microseconds kLongestPause{2000};
   const std::chrono::milliseconds wait = lock_wait();
+  if (wait.count() == 0) return Status::Locked("in use by another program");
+  // At least one pause and try, however late this runs after the first try.
   const Clock::time_point deadline = Clock::now() + wait;
-  std::chrono::microseconds pause = kFirstPause;
-  for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+  for (std::chrono::microseconds pause = kFirstPause;; pause = std::min(pause * 2, kLongestPause)) {
     lock_waits.fetch_add(1, std::memory_order_relaxed);
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    const Clock::duration left = deadline - Clock::now();
+    std::this_thread::sleep_for(std::clamp<Clock::duration>(left, Clock::duration::zero(), pause));
     if (::flock(fd, operation) == 0) return Status::Ok();
     if (errno != EWOULDBLOCK) return Status::IoError("cannot lock: " + errno_text(errno));
-    pause = std::min(pause * 2, kLongestPause);
+    if (Clock::now() >= deadline) break;
   }
-  if (wait.count() == 0) return Status::Locked("in use by another program");
   return Status::Locked("in use by another program (still locked after a wait of " +
                         std::to_string(wait.count()) + " ms)");
 }
