@@ -6,12 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -189,16 +195,21 @@ void unwatch(Range* range) {
 }  // namespace cut_short_guard
 
 // What tells one state of a file from another: a mapping is reused only for the same device,
-// inode, size and modification time.
+// inode, size, modification time and inode change time. The change time is the one no tool
+// can set back: a rewrite in place that keeps the size and restores the modification time
+// (cp -p onto the file, a copy that keeps times) still moves it.
 struct Identity {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   time_t seconds = 0;
   long nanoseconds = 0;
+  time_t changed_seconds = 0;
+  long changed_nanoseconds = 0;
 
   static Identity of(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    return {info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
   }
   bool same_inode(const Identity& other) const {
     return device == other.device && inode == other.inode;
@@ -282,6 +293,191 @@ std::string errno_text(int error) {
   return std::strerror(error);
 }
 
+// Opens NAME for reading without waiting on it: an open for reading of a FIFO would wait for a
+// writer, and a terminal would become the process's controlling one. What is not a regular file
+// is refused once the descriptor is looked at; O_NONBLOCK means nothing to the flock and the
+// mapping of a regular file, so it stays set.
+int open_for_reading(const char* name) {
+  return ::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+// The files this process holds locked, by device and inode. A flock belongs to an open file
+// description, so a second open of a file this process holds meets its own lock: that open
+// fails at once, as no wait can end it. A fixed table under a mutex, trivially destructible, so
+// that a descriptor closed while the process ends finds it intact whatever was destroyed first.
+// A lock that finds the table full goes unrecorded (a second open of its file would then wait
+// out the lock wait before it fails).
+class HeldFiles {
+ public:
+  bool add(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot* free = nullptr;
+    for (size_t i = 0; i < end_; ++i) {
+      Slot& slot = slots_[i];
+      if (slot.holders > 0 && slot.device == device && slot.inode == inode) {
+        ++slot.holders;
+        return true;
+      }
+      if (slot.holders == 0 && free == nullptr) free = &slot;
+    }
+    if (free == nullptr) {
+      if (end_ == slots_.size()) return false;
+      free = &slots_[end_++];
+    }
+    *free = {device, inode, 1};
+    return true;
+  }
+  void remove(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < end_; ++i) {
+      Slot& slot = slots_[i];
+      if (slot.holders > 0 && slot.device == device && slot.inode == inode) {
+        --slot.holders;
+        break;
+      }
+    }
+    while (end_ > 0 && slots_[end_ - 1].holders == 0) --end_;
+  }
+  bool holds(dev_t device, ino_t inode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < end_; ++i) {
+      const Slot& slot = slots_[i];
+      if (slot.holders > 0 && slot.device == device && slot.inode == inode) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Slot {
+    dev_t device = 0;
+    ino_t inode = 0;
+    uint32_t holders = 0;  // 0: a free slot
+  };
+  // Far more than the files one process holds at once (a table, its index and its memo file
+  // per open table).
+  static constexpr size_t kSlots = 512;
+  std::mutex mutex_;
+  size_t end_ = 0;  // one past the last slot in use: the scans stop there
+  std::array<Slot, kSlots> slots_{};
+};
+static_assert(std::is_trivially_destructible_v<HeldFiles>);
+constinit HeldFiles held_files;
+
+// A descriptor that holds a flock, recorded in held_files while it does.
+class LockedDescriptor {
+ public:
+  LockedDescriptor() = default;
+  LockedDescriptor(Descriptor fd, const struct stat& info)
+      : fd_(std::move(fd)),
+        device_(info.st_dev),
+        inode_(info.st_ino),
+        recorded_(held_files.add(device_, inode_)) {}
+  ~LockedDescriptor() { reset(); }
+  LockedDescriptor(LockedDescriptor&& other) noexcept
+      : fd_(std::move(other.fd_)),
+        device_(other.device_),
+        inode_(other.inode_),
+        recorded_(std::exchange(other.recorded_, false)) {}
+  LockedDescriptor& operator=(LockedDescriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::move(other.fd_);
+      device_ = other.device_;
+      inode_ = other.inode_;
+      recorded_ = std::exchange(other.recorded_, false);
+    }
+    return *this;
+  }
+  LockedDescriptor(const LockedDescriptor&) = delete;
+  LockedDescriptor& operator=(const LockedDescriptor&) = delete;
+  // Lets go of the lock: the record first, then the descriptor.
+  void reset() {
+    if (recorded_) held_files.remove(device_, inode_);
+    recorded_ = false;
+    fd_.reset();
+  }
+
+ private:
+  Descriptor fd_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  bool recorded_ = false;
+};
+
+// What a file that is not a regular one is, for the report.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "a special file";
+}
+
+Status not_a_regular_file(mode_t mode) {
+  return Status::IoError(std::string("is ") + kind_of(mode) + ", not a regular file");
+}
+
+// Why NAME could not be opened (ERROR the errno of the open), as clearly as the system tells.
+Status open_failed(const char* name, int error) {
+  struct stat info {};
+  switch (error) {
+    case ENOENT:
+      if (::lstat(name, &info) == 0 && S_ISLNK(info.st_mode)) {
+        return Status::NotFound("a symbolic link to a file that does not exist");
+      }
+      return Status::NotFound("no such file");
+    case ELOOP:
+      return Status::IoError("is a symbolic link loop");
+    case ENXIO:  // a socket, or a device without its driver
+      if (::stat(name, &info) == 0 && !S_ISREG(info.st_mode)) {
+        return not_a_regular_file(info.st_mode);
+      }
+      break;
+    default:
+      break;
+  }
+  return Status::IoError("cannot open: " + errno_text(error));
+}
+
+// How long an open waits for a lock another program holds, from VELK_LOCK_WAIT_MS.
+std::chrono::milliseconds lock_wait() {
+  return lock_wait_from(std::getenv("VELK_LOCK_WAIT_MS"));
+}
+
+// Takes the flock OPERATION on FD after a first try failed with ERROR. A lock another program
+// holds is waited for, up to the lock wait, with sleeps that grow from 50 us to 2 ms: a call
+// holds its tables for microseconds, so desks that meet only queue behind each other. A file
+// that is not a regular one is refused first, and a lock this process holds itself fails at
+// once.
+Status wait_for_lock(int fd, int operation, int error) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return Status::IoError("cannot stat: " + errno_text(errno));
+  if (!S_ISREG(info.st_mode)) return not_a_regular_file(info.st_mode);
+  if (error != EWOULDBLOCK) return Status::IoError("cannot lock: " + errno_text(error));
+  if (held_files.holds(info.st_dev, info.st_ino)) {
+    return Status::Locked("already open and locked in this process");
+  }
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::microseconds kFirstPause{50};
+  constexpr std::chrono::microseconds kLongestPause{2000};
+  const std::chrono::milliseconds wait = lock_wait();
+  if (wait.count() == 0) return Status::Locked("in use by another program");
+  // At least one pause and try, however late this runs after the first try.
+  const Clock::time_point deadline = Clock::now() + wait;
+  for (std::chrono::microseconds pause = kFirstPause;; pause = std::min(pause * 2, kLongestPause)) {
+    lock_waits.fetch_add(1, std::memory_order_relaxed);
+    const Clock::duration left = deadline - Clock::now();
+    std::this_thread::sleep_for(std::clamp<Clock::duration>(left, Clock::duration::zero(), pause));
+    if (::flock(fd, operation) == 0) return Status::Ok();
+    if (errno != EWOULDBLOCK) return Status::IoError("cannot lock: " + errno_text(errno));
+    if (Clock::now() >= deadline) break;
+  }
+  return Status::Locked("in use by another program (still locked after a wait of " +
+                        std::to_string(wait.count()) + " ms)");
+}
+
 // A file opened by name, locked and looked at: the steps every open takes, in this order.
 struct LockedFile {
   Descriptor fd;
@@ -290,32 +486,30 @@ struct LockedFile {
 };
 
 // Opens PATH (the exact name, then a name in its folder that matches it without regard to
-// case), takes the flock and looks at the file.
+// case), takes the flock and looks at the file: only a regular file is taken.
 Status open_locked(const std::string& path, const FileOptions& options, LockedFile* file) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const char* tried = path.c_str();
+  int fd = open_for_reading(tried);
   if (fd < 0 && errno == ENOENT) {
     std::filesystem::path asked(path);
     std::filesystem::path dir = asked.parent_path();
     std::filesystem::path found = match_name(dir.empty() ? "." : dir, asked.filename().string());
     if (!found.empty()) {
       file->found = dir.empty() ? found.filename() : found;
-      fd = ::open(file->found.c_str(), O_RDONLY | O_CLOEXEC);
+      tried = file->found.c_str();
+      fd = open_for_reading(tried);
     }
   }
-  if (fd < 0) {
-    int error = errno;
-    if (error == ENOENT) return Status::NotFound("no such file");
-    return Status::IoError("cannot open: " + errno_text(error));
-  }
+  if (fd < 0) return open_failed(tried, errno);
   file->fd = Descriptor(fd);
   ++counters().files_opened;
-  if (::flock(fd, (options.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    int error = errno;
-    if (error == EWOULDBLOCK) return Status::Locked("in use by another program");
-    return Status::IoError("cannot lock: " + errno_text(error));
+  const int operation = (options.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  if (::flock(fd, operation) != 0) {
+    Status s = wait_for_lock(fd, operation, errno);
+    if (!s.ok()) return s;
   }
   if (::fstat(fd, &file->info) != 0) return Status::IoError("cannot stat: " + errno_text(errno));
-  if (!S_ISREG(file->info.st_mode)) return Status::IoError("not a regular file");
+  if (!S_ISREG(file->info.st_mode)) return not_a_regular_file(file->info.st_mode);
   return Status::Ok();
 }
 
@@ -329,7 +523,7 @@ Result<std::shared_ptr<const Mapping>> mapping_of(const char* path, const struct
   if (size > 0) {
     // A mapping holds the open file it was made from, and with it that file's lock; so the
     // mapping, which may outlive this open, is made from a second, unlocked descriptor.
-    Descriptor unlocked(::open(path, O_RDONLY | O_CLOEXEC));
+    Descriptor unlocked(open_for_reading(path));
     struct stat same {};
     if (unlocked.get() < 0 || ::fstat(unlocked.get(), &same) != 0 || same.st_dev != info.st_dev ||
         same.st_ino != info.st_ino) {
@@ -346,7 +540,8 @@ Result<std::shared_ptr<const Mapping>> mapping_of(const char* path, const struct
 // A file open through the POSIX file system: the descriptor stays open to hold the lock.
 class MappedFile final : public File {
  public:
-  MappedFile(std::filesystem::path path, Descriptor fd, std::shared_ptr<const Mapping> mapping)
+  MappedFile(std::filesystem::path path, LockedDescriptor fd,
+             std::shared_ptr<const Mapping> mapping)
       : File(std::move(path)), fd_(std::move(fd)), mapping_(std::move(mapping)) {}
   Bytes bytes() const override { return mapping_->bytes(); }
   std::shared_ptr<const void> contents() const override { return mapping_; }
@@ -356,7 +551,7 @@ class MappedFile final : public File {
   Result<Reopened> reopen(const std::string& path, const FileOptions& options) override;
 
  private:
-  Descriptor fd_;  // closed while the file is closed
+  LockedDescriptor fd_;  // closed while the file is closed
   std::shared_ptr<const Mapping> mapping_;
 };
 
@@ -369,13 +564,13 @@ Result<Reopened> MappedFile::reopen(const std::string& path, const FileOptions& 
   if (actual != this->path().native()) set_path(actual);
   // The same file unchanged since it was mapped: the same bytes, and so the same parse.
   if (mapping_->current_for(Identity::of(file.info))) {
-    fd_ = std::move(file.fd);
+    fd_ = LockedDescriptor(std::move(file.fd), file.info);
     return Reopened::kSame;
   }
   Result<std::shared_ptr<const Mapping>> mapping = mapping_of(actual.c_str(), file.info);
   if (!mapping.ok()) return mapping.status();
   mapping_ = std::move(mapping.value());
-  fd_ = std::move(file.fd);
+  fd_ = LockedDescriptor(std::move(file.fd), file.info);
   return Reopened::kChanged;
 }
 
@@ -389,8 +584,9 @@ class PosixFileSystem final : public FileSystem {
     std::filesystem::path actual = file.found.empty() ? path : file.found;
     Result<std::shared_ptr<const Mapping>> mapping = mapping_of(actual.c_str(), file.info);
     if (!mapping.ok()) return mapping.status();
-    return std::unique_ptr<File>(std::make_unique<MappedFile>(std::move(actual), std::move(file.fd),
-                                                              std::move(mapping.value())));
+    return std::unique_ptr<File>(std::make_unique<MappedFile>(
+        std::move(actual), LockedDescriptor(std::move(file.fd), file.info),
+        std::move(mapping.value())));
   }
 };
 
@@ -421,6 +617,22 @@ void set_file_system(FileSystem* fs) {
 
 void release_file_cache() {
   mapping_cache().clear();
+}
+
+std::atomic<uint64_t> lock_waits{0};
+
+std::chrono::milliseconds lock_wait_from(const char* setting) {
+  constexpr std::chrono::milliseconds kDefault{2000};
+  constexpr int kLongest = 60000;
+  if (setting == nullptr) return kDefault;
+  const std::string_view text(setting);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > kLongest) {
+    return kDefault;
+  }
+  return std::chrono::milliseconds(value);
 }
 
 void count_cut_short() {

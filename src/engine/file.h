@@ -2,18 +2,22 @@
 // the FileSystem seam, so that a test can put a faulty file system in its place (a file that
 // vanishes, is truncated, is unreadable or fails with an I/O error).
 //
-// The default file system opens a file read-only, takes a flock on the descriptor (LOCK_EX for
-// an exclusive open, LOCK_SH otherwise, both non-blocking, held until the File is destroyed)
-// and maps the whole file read-only. A mapped page past the end of a file that another program
-// cuts short meanwhile would raise SIGBUS when touched: a handler puts a page of zeros in its
-// place and the File reports itself cut short (see file.cpp). It keeps the mappings of recently
-// opened files and reuses one while the file's device, inode, size and modification time are
-// unchanged (the lock is still taken on every open). Readers treat the bytes as untrusted: they
-// check every offset against bytes().size().
+// The default file system opens a file read-only and without blocking (a FIFO or a device
+// never holds an open up), refuses anything that is not a regular file, takes a flock on the
+// descriptor (LOCK_EX for an exclusive open, LOCK_SH otherwise, held until the File is
+// destroyed) and maps the whole file read-only. A file another program holds locked is waited
+// for, up to the lock wait (VELK_LOCK_WAIT_MS, 2 s by default, see lock_wait_from), with short
+// sleeps; a file this process holds locked itself fails at once. A mapped page past the end of
+// a file that another program cuts short meanwhile would raise SIGBUS when touched: a handler
+// puts a page of zeros in its place and the File reports itself cut short (see file.cpp). It
+// keeps the mappings of recently opened files and reuses one while the file's device, inode,
+// size, modification time and inode change time are unchanged (the lock is still taken on every
+// open). Readers treat the bytes as untrusted: they check every offset against bytes().size().
 #ifndef VELK_ENGINE_FILE_H
 #define VELK_ENGINE_FILE_H
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,7 +62,8 @@ class File {
   // descriptor and with it the lock, and keeps the bytes; reopen() opens PATH as
   // FileSystem::open does (the exact name, then a match without regard to case; locked;
   // looked at), with the same failures, and keeps the bytes when the file is the same and
-  // unchanged (device, inode, size, modification time). After a failure the File is closed.
+  // unchanged (device, inode, size, modification time, inode change time). After a failure the
+  // File is closed.
   virtual bool reopenable() const { return false; }
   virtual void close() {}
   virtual Result<Reopened> reopen(const std::string& path, const FileOptions& options);
@@ -75,7 +80,9 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens PATH: the exact name first, then a name in the same folder that matches it without
-  // regard to case. NotFound when neither exists, Locked when another holder refuses the lock.
+  // regard to case. NotFound when neither exists, IoError for what is not a regular file (the
+  // message says what it is: "is a FIFO, not a regular file"), Locked when another holder
+  // refuses the lock (another program past the lock wait, or this process at once).
   virtual Result<std::unique_ptr<File>> open(const std::filesystem::path& path,
                                              const FileOptions& options) = 0;
 };
@@ -104,6 +111,16 @@ inline uint64_t cut_short_count() {
 }
 // Adds one to that count (safe in a signal handler).
 void count_cut_short();
+
+// How long an open waits for a file another program holds locked, given the text of
+// VELK_LOCK_WAIT_MS: a whole number of milliseconds from 0 (no wait) to 60000; null (not set),
+// anything else, a negative number or a larger one gives the default of 2000. The variable is
+// read when an open first finds its file locked.
+std::chrono::milliseconds lock_wait_from(const char* setting);
+
+// The pauses opens have made so far in the process while waiting for another program's lock
+// (one per retry).
+extern std::atomic<uint64_t> lock_waits;
 
 // A File over bytes held in memory (fuzzers and tests).
 class MemoryFile final : public File {

@@ -2,7 +2,8 @@
 // directory), kept for the next open of the same unchanged file.
 //
 // A parse is tied to the File's contents() (the mapping that the file cache shares between the
-// opens of a file while its device, inode, size and modification time are unchanged): it is
+// opens of a file while its device, inode, size, modification time and inode change time are
+// unchanged): it is
 // reused only while those contents are alive and the same, so it never outlives the bytes it
 // points into and is never served for a changed file. A File without shared contents (a file
 // held in memory, a test's file) is parsed on every open. The file is still opened, locked

@@ -186,7 +186,8 @@ TEST_F(Operations, AnExclusiveOpenRefusesASecondOpen) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(D4OPEN(&other, "small"), nullptr);
   std::string report = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(report.find("in use"), std::string::npos) << report;
+  EXPECT_NE(report.find("small.DBF: already open and locked in this process"), std::string::npos)
+      << report;
   // Once the first holder closes it, it opens.
   D4CLOSE(table);
   D4INIT(&other);

@@ -111,7 +111,7 @@ class NewFiles final : public FileSystem {
     if (!stated) return Status::IoError("cannot stat");
     if (held_.contains(id)) {
       if (address != nullptr && address != MAP_FAILED) ::munmap(address, size);
-      return Status::Locked("in use by another program");
+      return Status::Locked("already open and locked in this process");
     }
     if (address == MAP_FAILED) return Status::IoError("cannot map");
     return std::unique_ptr<File>(std::make_unique<NewFile>(actual, address, size, id, &held_));

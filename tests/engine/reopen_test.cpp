@@ -260,9 +260,10 @@ TEST_F(Reopen, ChangedFilesAreReadAnew) {
 }
 
 // A memo file cut short while it was read, then put back whole with its old size and
-// modification time: the same file as far as its device, inode, size and time tell, but the
-// pages lost meanwhile read as zeros in the old mapping, so the table taken up again must map
-// the file anew.
+// modification time: the same file as far as its device, inode, size and modification time
+// tell (and its change time too, on a file system where that moves only at a coarse tick), but
+// the pages lost meanwhile read as zeros in the old mapping, so the table taken up again must
+// map the file anew.
 TEST_F(Reopen, AFileFoundCutShortIsMappedAnewEvenWhenItLooksTheSameAgain) {
   const fs::path path = dir_.path() / "memos.fpt";
   std::string whole;
@@ -352,7 +353,7 @@ TEST_F(Reopen, FailuresAreReportedAsANewOpenReportsThem) {
   start(&holder);
   EXPECT_NE(closed_then_failed([&] { ASSERT_NE(D4OPEN(&holder, "memos"), nullptr); },
                                [&] { D4CLOSE_ALL(&holder); })
-                .find("in use by another program"),
+                .find("already open and locked in this process"),
             std::string::npos);
   D4INIT_UNDO(&holder);
   // Mended, it opens again.

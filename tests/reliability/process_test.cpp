@@ -1,10 +1,14 @@
 // Several processes on one catalogue at once. Tables are opened for exclusive use (flock
-// LOCK_EX|LOCK_NB), so while one process reads a table another cannot open it: its call gives
-// the answer for a table that cannot be opened, with the engine's report, and from then on
-// the engine's error state empties every answer until the next initialisation. Eight forked
-// processes run host sessions side by side; afterwards each, alone, initialises again and gets
-// the full answers back. And ERRORS.LOG, appended by eight processes at once, holds every entry
-// whole. Sizes are small by default, full with VELK_FULL_PROPERTY=1.
+// LOCK_EX), and an open that finds a table another process holds waits for it, up to the lock
+// wait (VELK_LOCK_WAIT_MS): a call holds its tables for microseconds, so sessions side by side
+// only queue behind each other. Eight forked processes each run full host sessions (an
+// initialisation, every host entry point, the shutdown) at once, 25 each by default and 200
+// with VELK_FULL_LOAD=1: every answer must be the single process's answer, byte for byte, and
+// no session may meet a failure. A table another program holds past the wait fails cleanly:
+// the engine's report names the table and the wait, every later answer is the error state's,
+// and a new initialisation once the table is free gives every answer again. And ERRORS.LOG,
+// appended by eight processes at once, holds every entry whole (500 messages each, 10,000 with
+// VELK_FULL_PROPERTY=1).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -29,8 +33,10 @@
 #include <vector>
 
 #include "catalogue_fixture.h"
+#include "engine/file.h"
 #include "frame/database.h"
 #include "host_session.h"
+#include "other_program.h"
 #include "reference_catalogue.h"
 #include "velk600.h"
 
@@ -39,9 +45,18 @@ namespace {
 
 constexpr int kProcesses = 8;
 
+bool set_to_one(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && std::string(value) == "1";
+}
+
 bool full_size() {
-  const char* full = std::getenv("VELK_FULL_PROPERTY");
-  return full != nullptr && std::string(full) == "1";
+  return set_to_one("VELK_FULL_PROPERTY");
+}
+
+// Host sessions each process of the load test runs.
+int load_sessions() {
+  return set_to_one("VELK_FULL_LOAD") ? 200 : 25;
 }
 
 std::string read_all(const std::filesystem::path& path) {
@@ -75,12 +90,15 @@ bool degraded_answer(const std::string& line) {
   return std::regex_match(line, empty);
 }
 
-// What the processes share: how many have finished their concurrent rounds, and the first
+// What the processes share: how many are ready, what their sessions gave, and the first
 // complaint of each.
 struct Shared {
-  std::atomic<int> finished{0};
-  std::atomic<int> full_rounds{0};     // rounds that gave every answer in full
-  std::atomic<int> refused_rounds{0};  // rounds in which a table was in use by another
+  std::atomic<int> ready{0};
+  std::atomic<uint64_t> sessions{0};           // sessions run
+  std::atomic<uint64_t> answers{0};            // answers given (transcript lines)
+  std::atomic<uint64_t> differing_answers{0};  // answers unlike the single process's
+  std::atomic<uint64_t> failed_sessions{0};    // sessions that met an engine failure
+  std::atomic<uint64_t> lock_pauses{0};        // pauses made waiting for another's lock
 
   char complaint[kProcesses][1024];
 };
@@ -135,44 +153,71 @@ class Processes : public ::testing::Test {
     return read_all(scratch_.path() / ("stderr-" + std::to_string(i)));
   }
 
-  // One concurrent round of process I: an initialisation and a session. Either every answer
-  // is the full one, or the engine reported a table in use and every answer after the first
-  // that differs is one the error state gives.
-  void concurrent_round(int i, int round) {
+  // Waits until every process is ready, so that their sessions start together.
+  void start_together() {
+    ++shared_->ready;
+    while (shared_->ready.load() < kProcesses) ::usleep(100);
+  }
+
+  // One full host session of process I (an initialisation, the session, the shutdown), added
+  // to the shared counts; complains when an answer differs or the engine met a failure.
+  void load_session(int i, int session) {
     const std::size_t reported_before = stderr_of(i).size();
     reset_library_state();
     VDBINITVELKDB(0);
     const std::string transcript = run_host_session();
     const bool error_state = frame::engine_context().error;
     VDBDEINITVELKDB();
-    if (transcript == baseline_) {
-      ++shared_->full_rounds;
-      return;
-    }
-    ++shared_->refused_rounds;
-    const std::string reported = stderr_of(i).substr(reported_before);
-    if (!error_state || reported.find("in use by another program") == std::string::npos) {
-      complain(i, "round " + std::to_string(round) + ": answers differ with no table in use");
-      return;
-    }
     const std::vector<std::string> expected = lines_of(baseline_);
     const std::vector<std::string> got = lines_of(transcript);
+    uint64_t differing = got.size() > expected.size() ? got.size() - expected.size() : 0;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      if (k >= expected.size() || got[k] != expected[k]) {
+        if (differing == 0) complain(i, "session " + std::to_string(session) + ": " + got[k]);
+        ++differing;
+      }
+    }
+    if (got.size() < expected.size()) {
+      differing += expected.size() - got.size();
+      complain(i, "session " + std::to_string(session) + ": answers missing");
+    }
+    ++shared_->sessions;
+    shared_->answers += got.size();
+    shared_->differing_answers += differing;
+    const std::string reported = stderr_of(i).substr(reported_before);
+    if (error_state || !reported.empty()) {
+      ++shared_->failed_sessions;
+      complain(i, "session " + std::to_string(session) + " failed: " + reported);
+    }
+  }
+
+  // A session whose table another program holds past the lock wait: the engine's report names
+  // the table and the wait, the engine is in its error state, the call that met the table may
+  // give part of its answer (IGETMODELLINES reads its three columns in three walks: a refused
+  // third walk leaves the names and prices), and every later call answers from the error state.
+  void expect_held_session(const std::string& table, const std::string& file,
+                           const std::string& wait) {
+    reset_library_state();
+    ::testing::internal::CaptureStderr();
+    VDBINITVELKDB(0);
+    const std::string transcript = run_host_session();
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(frame::engine_context().error);
+    VDBDEINITVELKDB();
+    EXPECT_EQ(reported.substr(0, reported.find('\n')),
+              "velk600 engine: D4OPEN " + table + ": " + file +
+                  ": in use by another program (still locked after a wait of " + wait + " ms)");
+    const std::vector<std::string> expected = lines_of(baseline_);
+    const std::vector<std::string> got = lines_of(transcript);
+    ASSERT_NE(transcript, baseline_);
     std::size_t first = 0;
     while (first < got.size() && first < expected.size() && got[first] == expected[first]) ++first;
-    // The call in which the table was refused may give part of its answer, as the Parts give
-    // it (IGETMODELLINES reads its three columns in three walks: a refused third walk leaves
-    // the names and prices); every later call answers from the error state.
-    if (first < got.size() && first < expected.size() &&
-        got[first].substr(0, got[first].find(')')) !=
-            expected[first].substr(0, expected[first].find(')'))) {
-      complain(i, "round " + std::to_string(round) + ": another call: " + got[first]);
-      return;
-    }
+    ASSERT_LT(first, got.size());
+    ASSERT_LT(first, expected.size());
+    EXPECT_EQ(got[first].substr(0, got[first].find(')')),
+              expected[first].substr(0, expected[first].find(')')));
     for (std::size_t k = first + 1; k < got.size(); ++k) {
-      if (!degraded_answer(got[k])) {
-        complain(i, "round " + std::to_string(round) + ": after the error state: " + got[k]);
-        return;
-      }
+      EXPECT_TRUE(degraded_answer(got[k])) << "after the error state: " << got[k];
     }
   }
 
@@ -183,28 +228,52 @@ class Processes : public ::testing::Test {
   Shared* shared_ = nullptr;
 };
 
-TEST_F(Processes, EightSessionsAtOnceGiveFullOrRefusedAnswersAndRecoverAfterANewInitialisation) {
-  const int rounds = full_size() ? 40 : 4;
-  const std::filesystem::path token = scratch_.path() / "alone";
-  std::ofstream(token).put('\n');
+TEST_F(Processes, EightProcessesOfHostSessionsAtOnceGiveTheSingleProcessAnswers) {
+  const int sessions = load_sessions();
   run_processes([&](int i) {
-    for (int round = 0; round < rounds; ++round) concurrent_round(i, round);
-    // Then one process at a time: a new initialisation gives every answer in full again.
-    ++shared_->finished;
-    while (shared_->finished.load() < kProcesses) ::usleep(1000);
-    const int lock = ::open(token.c_str(), O_RDONLY);
-    ::flock(lock, LOCK_EX);
+    const uint64_t pauses = engine::lock_waits.load();
+    start_together();
+    for (int session = 0; session < sessions; ++session) load_session(i, session);
+    shared_->lock_pauses += engine::lock_waits.load() - pauses;
+  });
+  EXPECT_EQ(shared_->sessions.load(), static_cast<uint64_t>(kProcesses * sessions));
+  EXPECT_EQ(shared_->answers.load(), shared_->sessions.load() * lines_of(baseline_).size());
+  EXPECT_EQ(shared_->differing_answers.load(), 0u);
+  EXPECT_EQ(shared_->failed_sessions.load(), 0u);
+  if (set_to_one("VELK_RELIABILITY_REPORT")) {
+    std::printf(
+        "load: %d processes x %d sessions: %llu sessions, %llu answers, %llu differing, %llu "
+        "failed sessions, %llu lock pauses\n",
+        kProcesses, sessions, static_cast<unsigned long long>(shared_->sessions.load()),
+        static_cast<unsigned long long>(shared_->answers.load()),
+        static_cast<unsigned long long>(shared_->differing_answers.load()),
+        static_cast<unsigned long long>(shared_->failed_sessions.load()),
+        static_cast<unsigned long long>(shared_->lock_pauses.load()));
+  }
+}
+
+// Another program holds a table longer than the wait, at the load or in the middle of a
+// session: the session fails cleanly, and once the table is free a new initialisation gives
+// every answer of a single process again.
+TEST_F(Processes, ATableHeldPastTheWaitFailsCleanlyAndANewInitialisationRecovers) {
+  testing::ScopedEnv wait("VELK_LOCK_WAIT_MS", "25");
+  struct Held {
+    const char* table;  // as the library opens it
+    const char* file;   // the file another program holds
+  };
+  for (const Held& held :
+       {Held{"MODELLIN.DBF", "MODELLIN.DBF"}, Held{"MODEL.DBF", "MODEL.CDX"},
+        Held{"OPTION.DBF", "OPTION.FPT"}, Held{"FEATTEXT.DBF", "FEATTEXT.DBF"}}) {
+    SCOPED_TRACE(held.file);
+    testing::OtherProgram other(held.file, LOCK_EX);
+    ASSERT_TRUE(other.locked());
+    expect_held_session(held.table, held.file, "25");
+    other.release();
     reset_library_state();
     VDBINITVELKDB(0);
-    if (run_host_session() != baseline_) complain(i, "alone after a new initialisation: differs");
+    EXPECT_EQ(run_host_session(), baseline_);
+    EXPECT_FALSE(frame::engine_context().error);
     VDBDEINITVELKDB();
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-  });
-  const char* report = std::getenv("VELK_RELIABILITY_REPORT");
-  if (report != nullptr && *report == '1') {
-    std::printf("process rounds: %d in full, %d with a table in use by another process\n",
-                shared_->full_rounds.load(), shared_->refused_rounds.load());
   }
 }
 

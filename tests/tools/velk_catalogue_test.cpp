@@ -2,6 +2,7 @@
 // that leave DEST untouched, tags and keys, and the synthetic catalogue.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "engine/table_files.h"
 #include "engine/text.h"
 #include "fixture_files.h"
+#include "writer/table_writer.h"
 
 namespace velk::testing {
 namespace {
@@ -41,8 +43,10 @@ std::string quote(const std::string& arg) {
   return out + "'";
 }
 
+// Runs the tool with ARGS; one that is still running after a minute is ended (status 124), so
+// that a tool that hangs fails its test.
 ToolRun run(const std::vector<std::string>& args) {
-  std::string command = quote(VELK_CATALOGUE);
+  std::string command = "timeout 60 " + quote(VELK_CATALOGUE);
   for (const auto& arg : args) {
     command += ' ';
     command += quote(arg);
@@ -339,6 +343,48 @@ TEST(VelkCatalogue, TagsAndKeysOfAnotherProgramsTable) {
   ToolRun missing = run({"keys", (dir.path() / "small.dbf").string(), "NAME", "--seek", "C"});
   EXPECT_THAT(missing.out, HasSubstr("seek \"C\": not found; listing from the next key\n"));
   EXPECT_THAT(missing.out, HasSubstr("\"JONES     \""));
+}
+
+// A FIFO, a directory or a device in the place of a table or its index is refused at once
+// with what it is, naming the file; the tool never waits on it.
+TEST(VelkCatalogue, TagsOfWhatIsNotARegularFileAreRefusedWithoutWaiting) {
+  TempDir dir;
+  writer::TableDef def{"PARTS", {{"CODE", 'C', 4, 0}}, {{"CODE", "CODE", false}}};
+  writer::TableWriter parts;
+  ASSERT_TRUE(writer::TableWriter::Make(def, &parts).ok());
+  ASSERT_TRUE(parts.Add({"AB01"}).ok());
+  ASSERT_TRUE(parts.Write(dir.path()).ok());
+  struct Case {
+    const char* file;
+    void (*make)(const fs::path&);
+    const char* what;
+  };
+  const Case cases[] = {
+      {"PARTS.DBF", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "is a FIFO, not a regular file"},
+      {"PARTS.CDX", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "is a FIFO, not a regular file"},
+      {"PARTS.DBF", [](const fs::path& p) { fs::create_directory(p); },
+       "is a directory, not a regular file"},
+      {"PARTS.CDX", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "is a character device, not a regular file"},
+  };
+  const fs::path table = dir.path() / "PARTS.DBF";
+  ASSERT_EQ(run({"tags", table.string()}).status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.what);
+    const fs::path path = dir.path() / c.file;
+    fs::rename(path, dir.path() / "kept");
+    c.make(path);
+    const ToolRun tags = run({"tags", table.string()});
+    EXPECT_EQ(tags.status, 1);
+    EXPECT_EQ(tags.out, table.string() + ": " + c.file + ": " + c.what + "\n");
+    const ToolRun keys = run({"keys", table.string(), "CODE"});
+    EXPECT_EQ(keys.status, 1);
+    EXPECT_EQ(keys.out, tags.out);
+    fs::remove(path);
+    fs::rename(dir.path() / "kept", path);
+  }
 }
 
 TEST(VelkCatalogue, SynthWritesEveryCatalogueTableDeterministically) {
