@@ -108,6 +108,10 @@ std::string money(double amount) {
 }
 
 void Desk::emit(const Json& json) const {
+  if (answer_ != nullptr) {
+    *answer_ = json;
+    return;
+  }
   fmt::print("{}\n", json.dump(2));
 }
 
