@@ -173,6 +173,12 @@ int run(const Options& options) {
     return new httplib::ThreadPool(
         kConnectionThreads);  // NOLINT(cppcoreguidelines-owning-memory): the server owns it
   };
+  // SO_REUSEADDR alone: the server's default adds SO_REUSEPORT, which would let a second
+  // server take the same port and half of the first one's connections.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_keep_alive_timeout(2);
   server.set_read_timeout(5);
   server.set_payload_max_length(64 * 1024);
