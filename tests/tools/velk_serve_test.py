@@ -44,6 +44,10 @@ GOOD_CALLS = [
     ("options", [("line", "0"), ("model", "1"), ("package", "1"), ("pick", "0,5"),
                  ("explain", "1")],
      ["options", "0", "1", "1", "--pick", "0", "--pick", "5", "--explain"]),
+    # A pick made again takes it back: the same value twice is two picks.
+    ("options", [("line", "0"), ("model", "1"), ("package", "1"), ("pick", "0"), ("pick", "4"),
+                 ("pick", "0")],
+     ["options", "0", "1", "1", "--pick", "0", "--pick", "4", "--pick", "0"]),
     ("quote", [("line", "2"), ("model", "0"), ("package", "0")], ["quote", "2", "0", "0"]),
     ("quote", QUOTE_PARAMS, QUOTE_ARGS),
 ]

@@ -106,10 +106,6 @@ void send_json(httplib::Response& response, const Answer& answer) {
                        "application/json");
 }
 
-Parameters parameters_of(const httplib::Request& request) {
-  return {request.params.begin(), request.params.end()};
-}
-
 void add_routes(httplib::Server& server, LibraryWorker& worker) {
   for (const Asset& asset : web_assets()) {
     server.Get(
@@ -117,15 +113,16 @@ void add_routes(httplib::Server& server, LibraryWorker& worker) {
           response.set_content(asset.content.data(), asset.content.size(), std::string(asset.type));
         });
   }
-  server.Get(R"(/api/([^/]*))", [&worker](const httplib::Request& request,
-                                          httplib::Response& response) {
-    std::variant<Call, Answer> call = read_call(request.matches[1].str(), parameters_of(request));
-    if (auto* answer = std::get_if<Answer>(&call)) {
-      send_json(response, *answer);
-      return;
-    }
-    send_json(response, worker.ask(std::get<Call>(std::move(call))));
-  });
+  server.Get(R"(/api/([^/]*))",
+             [&worker](const httplib::Request& request, httplib::Response& response) {
+               std::variant<Call, Answer> call =
+                   read_call(request.matches[1].str(), query_parameters(request.target));
+               if (auto* answer = std::get_if<Answer>(&call)) {
+                 send_json(response, *answer);
+                 return;
+               }
+               send_json(response, worker.ask(std::get<Call>(std::move(call))));
+             });
   // Whatever no route answered (an unknown path, a request that is not HTTP, a URL too long):
   // a short plain body, the status as the server chose it.
   server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {

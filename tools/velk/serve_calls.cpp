@@ -274,15 +274,52 @@ auto about(std::string_view parameter, int status, F&& f) {
   }
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// TEXT with its %XX escapes decoded and "+" read as a blank (a malformed escape stays as it is).
+std::string decode_component(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+               hex_digit(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-const std::vector<std::string>& route_names() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> list;
-    for (const RouteRule& rule : route_rules()) list.emplace_back(rule.name);
-    return list;
-  }();
-  return names;
+Parameters query_parameters(std::string_view target) {
+  Parameters parameters;
+  const std::size_t question = target.find('?');
+  if (question == std::string_view::npos) return parameters;
+  std::string_view query = target.substr(question + 1);
+  query = query.substr(0, query.find('#'));
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.empty()) continue;
+    const std::size_t equals = pair.find('=');
+    parameters.emplace(decode_component(pair.substr(0, equals)),
+                       equals == std::string_view::npos
+                           ? std::string()
+                           : decode_component(pair.substr(equals + 1)));
+  }
+  return parameters;
 }
 
 Json error_body(std::string_view text, std::string_view parameter) {

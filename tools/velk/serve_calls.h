@@ -21,9 +21,6 @@ namespace velk::serve {
 
 using Json = desk::Json;
 
-// The routes of the API, one per desk subcommand, by subcommand name.
-const std::vector<std::string>& route_names();
-
 // A request's parameters, by name, each with every value it was given in order.
 using Parameters = std::multimap<std::string, std::string>;
 
@@ -43,6 +40,10 @@ struct Answer {
   int status = 200;
   Json body;
 };
+
+// The parameters of a request target ("/api/options?line=0&pick=0&pick=0"), percent-decoded,
+// every value kept: a pick repeated is a pick made twice.
+Parameters query_parameters(std::string_view target);
 
 // The error body: TEXT about PARAMETER (empty: none) with what it accepts.
 Json error_body(std::string_view text, std::string_view parameter = {});

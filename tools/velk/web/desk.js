@@ -443,6 +443,9 @@ function showQuote(quote) {
   const price = quote.price;
   $("quote-what").textContent = quote.line + " / " + quote.model + " / package " +
     quote.package.name + (quote.picks.length ? " / picks " + quote.picks.join(", ") : "");
+  const terms = quote.terms;
+  $("quote-terms").textContent = "Tax " + terms.tax_rate + "%, annual rate " + terms.annual_rate +
+    "%, trade-in " + money(terms.trade);
   moneyRows($("quote-price"), [
     ["MSRP", price.msrp, "q-msrp"],
     ["Package " + quote.package.name, price.package, "q-package"],
