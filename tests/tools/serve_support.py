@@ -99,6 +99,13 @@ class Server:
                 raise AssertionError("velk serve did not stop on its signal")
         return self.process.returncode
 
+    def stop_cleanly(self):
+        """Stops the server; raises unless it ended with status 0 and no sanitizer report."""
+        status = self.stop()
+        errors = self.errors()
+        if status != 0 or "Sanitizer" in errors or "runtime error" in errors:
+            raise AssertionError("velk serve ended with status %d: %s" % (status, errors[-4000:]))
+
 
 def velk(catalogue, *args):
     """velk ARGS on CATALOGUE: (exit status, stdout, stderr)."""

@@ -80,7 +80,7 @@ class DeskPage:
             cls.driver.quit()
         finally:
             try:
-                cls.server.stop()
+                cls.server.stop_cleanly()
             finally:
                 cls.tmp.remove()
 

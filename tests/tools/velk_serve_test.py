@@ -107,7 +107,7 @@ class ServeTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         try:
-            cls.server.stop()
+            cls.server.stop_cleanly()
         finally:
             cls.tmp.remove()
 
@@ -334,7 +334,7 @@ class LibraryMessages(unittest.TestCase):
                 self.assertEqual(server.get("/api/features", [("line", "0"), ("model", "0")]),
                                  (200, velk_json(catalogue, "features", "0", "0")))
             finally:
-                server.stop()
+                server.stop_cleanly()
         finally:
             tmp.remove()
 

@@ -166,10 +166,8 @@ int run(const Options& options) {
     return 1;
   }
   httplib::Server server;
-  server.new_task_queue = [] {
-    return new httplib::ThreadPool(
-        kConnectionThreads);  // NOLINT(cppcoreguidelines-owning-memory): the server owns it
-  };
+  // The server owns and deletes the queue it is given.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
   // SO_REUSEADDR alone: the server's default adds SO_REUSEPORT, which would let a second
   // server take the same port and half of the first one's connections.
   server.set_socket_options([](socket_t sock) {
@@ -194,17 +192,22 @@ int run(const Options& options) {
     return 1;
   }
   std::atomic<bool> signalled = false;
-  std::thread stopper([&server, &stop_signals, &signalled] {
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
-    signalled = true;
-    server.stop();
+  std::atomic<bool> ended = false;
+  std::thread stopper([&server, &stop_signals, &signalled, &ended] {
+    // Waits for a stop signal, looking every so often whether the server ended on its own.
+    while (!ended) {
+      const timespec wait = {0, 200'000'000};
+      if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) {
+        signalled = true;
+        server.stop();
+        return;
+      }
+    }
   });
   fmt::print("velk serve: the desk is at {} (Ctrl-C stops it)\n", address_of(options.bind, port));
   std::fflush(stdout);
   const bool listened = server.listen_after_bind();
-  // The stopper is still waiting when the server ended on its own: wake it.
-  if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
+  ended = true;
   stopper.join();
   fmt::print("velk serve: stopped\n");
   std::fflush(stdout);

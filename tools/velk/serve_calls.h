@@ -36,6 +36,7 @@ struct Call {
   desk::Desk::QuoteTerms terms;
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON's destructor may allocate, as any does
 struct Answer {
   int status = 200;
   Json body;
