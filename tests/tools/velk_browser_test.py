@@ -45,7 +45,8 @@ def browser(width, height, profile):
     options.binary_location = CHROMIUM
     arguments = ["--headless=new", "--disable-gpu", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--no-first-run",
-                 "--disable-default-apps", "--user-data-dir=" + profile,
+                 "--disable-default-apps", "--disable-dev-shm-usage",
+                 "--user-data-dir=" + profile,
                  "--window-size=%d,%d" % (width, height)]
     if os.geteuid() == 0:
         arguments.append("--no-sandbox")
