@@ -145,6 +145,24 @@ class Routes(ServeTest):
         unknown = next(e for e in body["errors"] if e["parameter"] == "colour")
         self.assertIn("line, model, package, style, pick, tax", unknown["accepts"])
 
+    def test_query_texts_as_browsers_write_them(self):
+        vantor = velk_json(self.catalogue, "models", "vantor")
+        for target, status in [("/api/models?line=Velk%20Vantor", 200),
+                               ("/api/models?line=Velk+Vantor", 200),
+                               ("/api/models?line=velk%20VANTOR&", 200),
+                               ("/api/models?&&line=3", 200),
+                               ("/api/models?line=3#styles", 200),
+                               ("/api/models?line=%zz", 404),
+                               ("/api/models?line", 400),
+                               ("/api/models?=3", 400)]:
+            with self.subTest(target=target):
+                got, body = self.server.get(target)
+                self.assertEqual(got, status, body)
+                if status == 200:
+                    self.assertEqual(body, vantor)
+        _, body = self.server.get("/api/models?line=%zz")
+        self.assertEqual(body["error"], velk_error(self.catalogue, "models", "%zz"))
+
     def test_a_request_keeps_no_picks_of_the_one_before(self):
         # The library keeps one option state; a request that picks must not leave it behind.
         _, picked = self.server.get("/api/options", P + [("pick", "0")])
