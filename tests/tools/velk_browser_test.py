@@ -29,6 +29,33 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 SCREENSHOTS = os.environ.get("VELK_SCREENSHOTS", os.path.join(tempfile.gettempdir(), "velk-shots"))
 WAIT_SECONDS = 120  # bounds a page that never settles; nothing is timed
 
+# The WCAG contrast ratio of each text element's colour on the background it is drawn on (the
+# nearest ancestor's that is not transparent), the least of them and where it is.
+LEAST_CONTRAST = """
+function luminance(rgb) {
+  const [r, g, b] = rgb.map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+function channels(colour) { return colour.match(/[0-9.]+/g).slice(0, 4).map(Number); }
+function background(node) {
+  for (; node; node = node.parentElement) {
+    const c = channels(getComputedStyle(node).backgroundColor);
+    if (c.length < 4 || c[3] > 0) return c.slice(0, 3);
+  }
+  return [255, 255, 255];
+}
+let least = [99, ""];
+for (const node of document.querySelectorAll("body *")) {
+  if (!node.offsetParent || ![...node.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())) continue;
+  if (node.closest("[disabled], .unavailable")) continue;  // what cannot be picked now is greyed
+  const a = luminance(channels(getComputedStyle(node).color).slice(0, 3));
+  const b = luminance(background(node));
+  const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+  if (ratio < least[0]) least = [ratio, node.tagName + "#" + node.id + "." + node.className + ": " + node.textContent.slice(0, 40)];
+}
+return least;
+"""
+
 # The quote inputs the page starts with, as velk arguments.
 PAGE_TERMS = ["--tax", "6", "--rate", "7.9", "--term", "36,48,60", "--lease-term", "36",
               "--down", "0,1000,2500", "--trade", "0"]
@@ -202,6 +229,9 @@ class DeskPage:
             self.click('label[for="option-%d"]' % entry)
         self.assert_page_matches_the_desk(picks)
         self.assertNotEqual(self.find("#options-total").text, "0.00")
+        # Every text shown is readable: at least the 4.5:1 contrast of WCAG level AA.
+        ratio, where = self.driver.execute_script(LEAST_CONTRAST)
+        self.assertGreaterEqual(ratio, 4.5, where)
         self.screenshot("two-picks")
         self.screenshot("menu-and-quote", window_at="options-section")
 
