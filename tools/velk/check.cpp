@@ -785,20 +785,24 @@ std::vector<Finding> check_catalogue(const std::filesystem::path& dir) {
   return Checker(dir).run();
 }
 
+nlohmann::ordered_json report(const std::filesystem::path& dir,
+                              const std::vector<Finding>& findings) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const Finding& f : findings) {
+    list.push_back(
+        {{"table", f.table}, {"record", f.record}, {"field", f.field}, {"message", f.message}});
+  }
+  return {{"catalogue", dir.string()},
+          {"tables", table_rules().size()},
+          {"problems", findings.size()},
+          {"findings", list}};
+}
+
 int run(const std::filesystem::path& dir, bool json) {
   const std::vector<Finding> findings = check_catalogue(dir);
   const std::size_t tables = table_rules().size();
   if (json) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Finding& f : findings) {
-      list.push_back(
-          {{"table", f.table}, {"record", f.record}, {"field", f.field}, {"message", f.message}});
-    }
-    fmt::print("{}\n", nlohmann::ordered_json{{"catalogue", dir.string()},
-                                              {"tables", tables},
-                                              {"problems", findings.size()},
-                                              {"findings", list}}
-                           .dump(2));
+    fmt::print("{}\n", report(dir, findings).dump(2));
   } else {
     for (const Finding& f : findings) {
       std::string where = f.table;

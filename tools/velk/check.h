@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace velk::check {
 
 // One problem: where it is (table file, record from 1 or 0 for the table as a whole, field or
@@ -24,6 +26,10 @@ struct Finding {
 
 // Every problem of the catalogue in DIR, table by table.
 std::vector<Finding> check_catalogue(const std::filesystem::path& dir);
+
+// The JSON report of the findings in DIR (what run() prints with --json).
+nlohmann::ordered_json report(const std::filesystem::path& dir,
+                              const std::vector<Finding>& findings);
 
 // Prints the findings (text or JSON) and a summary; 1 when there is any finding, else 0.
 int run(const std::filesystem::path& dir, bool json);

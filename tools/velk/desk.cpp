@@ -152,6 +152,10 @@ std::string money(double amount) {
 
 void Desk::emit(const Json& json) const {
   if (api_.GET_ENGINE_STATUS() != 0) return;  // no answer: the caller reports the failure
+  if (answer_ != nullptr) {
+    *answer_ = json;
+    return;
+  }
   fmt::print("{}\n", json.dump(2));
 }
 

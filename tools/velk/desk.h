@@ -70,6 +70,8 @@ struct Model {
 class Desk {
  public:
   Desk(const Api& api, bool json) : api_(api), json_(json) {}
+  // A desk whose answers are the JSON of --json, kept in ANSWER instead of printed.
+  Desk(const Api& api, Json& answer) : api_(api), json_(true), answer_(&answer) {}
 
   // The model lines (IGETMODELLINES).
   std::vector<Line> lines() const;
@@ -105,11 +107,12 @@ class Desk {
   void print_quote(const Line& line, const Model& model, std::string_view package,
                    const std::vector<int>& picks, const QuoteTerms& terms) const;
 
- private:
   // Loads the model's packages afresh (no picks from an earlier load); the package count.
   int16_t load_packages(const Model& model) const;
   // PACKAGE as a number or a case-insensitive prefix of a package name of the loaded model.
   int16_t find_package(const Model& model, int16_t count, std::string_view package) const;
+
+ private:
   // Applies the picks (menu item numbers) to the loaded package through the host menu.
   void apply_picks(int16_t package, const std::vector<int>& picks) const;
   // The package names of the loaded model.
@@ -119,6 +122,7 @@ class Desk {
 
   const Api& api_;
   bool json_;
+  Json* answer_ = nullptr;  // where emit() keeps the answer; null: printed
 };
 
 }  // namespace velk::desk

@@ -58,6 +58,10 @@ Host::~Host() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
+void* Host::optional_routine(const char* name) const {
+  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
 std::optional<std::string> Host::load(const std::filesystem::path& catalogue,
                                       const std::filesystem::path& library) {
   std::error_code error;

@@ -81,6 +81,9 @@ class Host {
 
   const Api& api() const { return api_; }
 
+  // A routine the desk binds only where the library has it: its address, or null.
+  void* optional_routine(const char* name) const;
+
  private:
   void* handle_ = nullptr;  // from dlopen; null until loaded
   Api api_;                 // filled by load()

@@ -24,6 +24,7 @@
 #include "check.h"
 #include "desk.h"
 #include "host.h"
+#include "serve.h"
 
 // Where the library and the sample catalogue lie relative to velk's own folder, as the install
 // lays them out (the build tree links them into the same places).
@@ -296,6 +297,14 @@ static int run_velk(int argc, char** argv) {
   bool checking = false;
   check->callback([&checking] { checking = true; });
 
+  CLI::App* serve = app.add_subcommand("serve", "the desk as a page in a browser, over HTTP");
+  velk::serve::Options serving;
+  serve->add_option("--port", serving.port, "port to listen on (default 8600; 0: any free port)")
+      ->check(CLI::Range(0, 65535));
+  serve->add_option("--bind", serving.bind, "address to listen on (default 127.0.0.1)");
+  bool serve_requested = false;
+  serve->callback([&serve_requested] { serve_requested = true; });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -312,6 +321,12 @@ static int run_velk(int argc, char** argv) {
                                 : (args.catalogue.empty() ? default_catalogue()
                                                           : std::filesystem::path(args.catalogue));
     return velk::check::run(dir, args.json);
+  }
+  if (serve_requested) {
+    serving.catalogue =
+        args.catalogue.empty() ? default_catalogue() : std::filesystem::path(args.catalogue);
+    serving.library = library_file();
+    return velk::serve::run(serving);
   }
   if (args.terms.terms.empty() || args.terms.downs.empty()) {
     fmt::print(stderr, "velk: --term and --down need at least one value\n");
