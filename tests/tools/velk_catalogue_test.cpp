@@ -172,7 +172,7 @@ TEST(VelkCatalogue, MalformedSourcesAreRefusedWithPositionAndDestUntouched) {
       {"CODE C(3),NOTE M\nAB1,x\"y\n", "", "ITEMS.csv:2:6", "quote"},
       {"CODE C(3)\nAB1\n", "# tags\n\nBYCODE: UPPER(CODE+NAME)\n", "ITEMS.tags:3:9",
        "no field NAME"},
-      {"CODE C(3)\nAB1\n", "BYCODE: LOWER(CODE)\n", "ITEMS.tags:1:9", "unknown function LOWER"},
+      {"CODE C(3)\nAB1\n", "BYCODE: SOUNDEX(CODE)\n", "ITEMS.tags:1:9", "unknown function SOUNDEX"},
       {"CODE C(3)\nAB1\n", "BYCODE UPWARDS: CODE\n", "ITEMS.tags:1:1", "NAME DESCENDING"},
       {"*,CODE C(3)\nx,AB1\n", "", "ITEMS.csv:2:1", "deletion column"},
       {"CODE C(300)\n", "", "ITEMS.csv:1:1", "254"},
