@@ -18,6 +18,7 @@
 
 #include "engine/compound_index.h"
 #include "engine/table_files.h"
+#include "engine/text.h"
 
 namespace velk::check {
 
@@ -138,6 +139,7 @@ std::string join_names(const std::vector<std::string>& names) {
 struct Loaded {
   std::string file;                           // "MODEL.DBF"
   std::unique_ptr<engine::TableFiles> files;  // null when it could not be opened
+  std::optional<text::TextCodec> codec;       // the code page its texts are shown in
 
   const engine::Table& table() const { return files->table; }
   uint32_t records() const { return files != nullptr ? table().record_count() : 0; }
@@ -160,7 +162,8 @@ struct Loaded {
 
 class Checker {
  public:
-  explicit Checker(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  Checker(std::filesystem::path dir, const text::CodePage* fallback)
+      : dir_(std::move(dir)), fallback_(fallback) {}
 
   std::vector<Finding> run() {
     for (const TableRule& rule : table_rules()) open(rule);
@@ -170,6 +173,7 @@ class Checker {
       check_fields(rule, table);
       check_tags(rule, table);
       check_values(rule, table);
+      check_code_page(rule, table);
     }
     check_positional();
     check_catalogue();
@@ -180,6 +184,10 @@ class Checker {
 
  private:
   void add(const std::string& table, uint32_t record, std::string field, std::string message) {
+    // A message may quote the table's texts: shown in its code page.
+    const auto found = tables_.find(table);
+    message = found != tables_.end() && found->second.codec ? found->second.codec->to_utf8(message)
+                                                            : text::valid_utf8(message);
     findings_.push_back({table + ".DBF", record, std::move(field), std::move(message)});
   }
   bool usable(const std::string& table) const { return tables_.at(table).files != nullptr; }
@@ -201,6 +209,7 @@ class Checker {
       return;
     }
     table.files = std::make_unique<engine::TableFiles>(std::move(result.value()));
+    table.codec.emplace(text::shown_code_page(table.table().header().code_page, fallback_));
     if (table.files->table.truncated()) {
       // The engine refuses to open a table shorter than its header says.
       add(rule.name, 0, "",
@@ -757,6 +766,32 @@ class Checker {
     }
   }
 
+  // Character and memo texts holding bytes that the table's code page does not define.
+  void check_code_page(const TableRule& rule, const Loaded& table) {
+    const auto& fields = table.table().fields();
+    for (uint32_t n = 1; n <= table.records(); ++n) {
+      const Bytes record = table.table().record(n);
+      for (const engine::FieldInfo& field : fields) {
+        if (field.type != 'C' && field.type != 'M') continue;
+        std::string_view text;
+        if (field.type == 'C') {
+          text = engine::as_text(engine::Table::field_bytes(record, field));
+        } else {
+          if (!table.files->memo) continue;
+          const engine::Result<Bytes> memo = table.files->memo_bytes(record, field);
+          if (!memo.ok()) continue;  // an unreadable memo is reported on its own
+          text = engine::as_text(*memo);
+        }
+        const std::optional<std::size_t> at = table.codec->first_undefined(text);
+        if (!at) continue;
+        add(rule.name, n, field.name,
+            fmt::format("byte 0x{:02X} (at {}) is not a character of {}, the table's code page: "
+                        "velk shows it as U+FFFD",
+                        static_cast<unsigned char>(text[*at]), *at + 1, table.codec->page().name));
+      }
+    }
+  }
+
   // Memo texts of OPTION that cannot be read.
   void check_descriptions() {
     if (!usable("OPTION")) return;
@@ -774,18 +809,20 @@ class Checker {
   }
 
   std::filesystem::path dir_;
+  const text::CodePage* fallback_;  // for tables whose header names no known code page
   std::map<std::string, Loaded> tables_;
   std::vector<Finding> findings_;
 };
 
 }  // namespace
 
-std::vector<Finding> check_catalogue(const std::filesystem::path& dir) {
-  return Checker(dir).run();
+std::vector<Finding> check_catalogue(const std::filesystem::path& dir,
+                                     const text::CodePage* fallback) {
+  return Checker(dir, fallback).run();
 }
 
-int run(const std::filesystem::path& dir, bool json) {
-  const std::vector<Finding> findings = check_catalogue(dir);
+int run(const std::filesystem::path& dir, bool json, const text::CodePage* fallback) {
+  const std::vector<Finding> findings = check_catalogue(dir, fallback);
   const std::size_t tables = table_rules().size();
   if (json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -793,11 +830,11 @@ int run(const std::filesystem::path& dir, bool json) {
       list.push_back(
           {{"table", f.table}, {"record", f.record}, {"field", f.field}, {"message", f.message}});
     }
-    fmt::print("{}\n", nlohmann::ordered_json{{"catalogue", dir.string()},
+    fmt::print("{}\n", nlohmann::ordered_json{{"catalogue", text::valid_utf8(dir.string())},
                                               {"tables", tables},
                                               {"problems", findings.size()},
                                               {"findings", list}}
-                           .dump(2));
+                           .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   } else {
     for (const Finding& f : findings) {
       std::string where = f.table;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "text_encoding.h"
+
 namespace velk::check {
 
 // One problem: where it is (table file, record from 1 or 0 for the table as a whole, field or
@@ -22,11 +24,13 @@ struct Finding {
   std::string message;
 };
 
-// Every problem of the catalogue in DIR, table by table.
-std::vector<Finding> check_catalogue(const std::filesystem::path& dir);
+// Every problem of the catalogue in DIR, table by table. A table whose header names no code
+// page the tools know is read in FALLBACK (CP1252 when null); messages are UTF-8.
+std::vector<Finding> check_catalogue(const std::filesystem::path& dir,
+                                     const text::CodePage* fallback = nullptr);
 
 // Prints the findings (text or JSON) and a summary; 1 when there is any finding, else 0.
-int run(const std::filesystem::path& dir, bool json);
+int run(const std::filesystem::path& dir, bool json, const text::CodePage* fallback = nullptr);
 
 }  // namespace velk::check
 

@@ -19,6 +19,7 @@
 #include "check.h"
 #include "desk.h"
 #include "host.h"
+#include "text_encoding.h"
 
 #ifndef VELK_DEFAULT_CATALOGUE
 #define VELK_DEFAULT_CATALOGUE "."
@@ -46,6 +47,7 @@ struct Arguments {
   bool explain = false;
   Desk::QuoteTerms terms;
   std::string check_dir;
+  std::string codepage;  // --codepage, else $VELK_CODEPAGE
 };
 
 std::filesystem::path default_catalogue() {
@@ -80,13 +82,34 @@ void add_package(CLI::App* command, Arguments& args) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// The code page of the catalogue's texts: that of the first table whose header names one the
+// tools know, else FALLBACK, else CP1252.
+const velk::text::CodePage& catalogue_code_page(const std::filesystem::path& catalogue,
+                                                const velk::text::CodePage* fallback) {
+  for (const std::string& table : velk::desk::catalogue_table_names()) {
+    const auto dbf = velk::desk::find_file(catalogue, table + ".DBF");
+    const auto mark = dbf ? velk::text::table_code_page_mark(*dbf) : std::nullopt;
+    if (mark && velk::text::code_page_of_mark(*mark) != nullptr)
+      return *velk::text::code_page_of_mark(*mark);
+  }
+  return velk::text::code_page_or(fallback);
+}
+
 // Runs a listing or quote subcommand against the loaded library.
-int run_desk(const Arguments& args, const std::function<void(const Desk&)>& command) {
+int run_desk(Arguments& args, const velk::text::CodePage* fallback,
+             const std::function<void(const Desk&)>& command) {
   const std::filesystem::path catalogue =
       args.catalogue.empty() ? default_catalogue() : std::filesystem::path(args.catalogue);
   if (auto missing = velk::desk::missing_table(catalogue)) {
     fmt::print(stderr, "velk: {}\n", *missing);
     return kCatalogueProblem;
+  }
+  const velk::text::TextCodec codec(catalogue_code_page(catalogue, fallback));
+  // Names typed in UTF-8 are matched against the catalogue's texts in its code page.
+  for (std::string* name : {&args.line, &args.model, &args.package}) {
+    std::string stored;
+    std::size_t bad = 0;
+    if (codec.from_utf8(*name, &stored, &bad)) *name = std::move(stored);
   }
   const velk::desk::ErrorLogWatch log(catalogue);
   int status = 0;
@@ -97,12 +120,12 @@ int run_desk(const Arguments& args, const std::function<void(const Desk&)>& comm
       return kCatalogueProblem;
     }
     try {
-      command(Desk(host.api(), args.json));
-    } catch (const velk::desk::UsageError& error) {
-      fmt::print(stderr, "velk: {}\n", error.what());
+      command(Desk(host.api(), args.json, codec));
+    } catch (const velk::desk::UsageError& error) {  // it may quote catalogue texts
+      fmt::print(stderr, "velk: {}\n", codec.to_utf8(error.what()));
       status = kUsage;
     } catch (const velk::desk::CatalogueProblem& error) {
-      fmt::print(stderr, "velk: {}\n", error.what());
+      fmt::print(stderr, "velk: {}\n", codec.to_utf8(error.what()));
       status = kCatalogueProblem;
     }
     std::fflush(stdout);
@@ -110,7 +133,7 @@ int run_desk(const Arguments& args, const std::function<void(const Desk&)>& comm
   // What the library logged while it ran (loading and unloading included).
   const std::vector<std::string> messages = log.new_messages();
   for (const std::string& message : messages)
-    fmt::print(stderr, "velk: the library logged: {}\n", message);
+    fmt::print(stderr, "velk: the library logged: {}\n", codec.to_utf8(message));
   if (!messages.empty() && status == 0) status = kCatalogueProblem;
   return status;
 }
@@ -125,6 +148,9 @@ static int run_velk(int argc, char** argv) {
   app.add_option("--catalogue", args.catalogue,
                  "catalogue folder (default: $VELK_CATALOGUE, else the built sample catalogue)");
   app.add_flag("--json", args.json, "machine-readable output");
+  app.add_option("--codepage", args.codepage,
+                 "code page of tables whose header names none (default: $VELK_CODEPAGE, else "
+                 "CP1252)");
 
   std::function<void(const Desk&)> command;
   auto bind = [&](CLI::App* sub, std::function<void(const Desk&)> run) {
@@ -217,18 +243,28 @@ static int run_velk(int argc, char** argv) {
     app.exit(error);
     return kUsage;
   }
+  if (args.codepage.empty()) {
+    const char* env = std::getenv("VELK_CODEPAGE");
+    if (env != nullptr) args.codepage = env;
+  }
+  const velk::text::CodePage* fallback = velk::text::code_page_named(args.codepage);
+  if (!args.codepage.empty() && fallback == nullptr) {
+    fmt::print(stderr, "velk: unknown code page \"{}\" (one of {})\n",
+               velk::text::valid_utf8(args.codepage), velk::text::code_page_names());
+    return kUsage;
+  }
   if (checking) {
     const std::filesystem::path dir =
         !args.check_dir.empty() ? std::filesystem::path(args.check_dir)
                                 : (args.catalogue.empty() ? default_catalogue()
                                                           : std::filesystem::path(args.catalogue));
-    return velk::check::run(dir, args.json);
+    return velk::check::run(dir, args.json, fallback);
   }
   if (args.terms.terms.empty() || args.terms.downs.empty()) {
     fmt::print(stderr, "velk: --term and --down need at least one value\n");
     return kUsage;
   }
-  return run_desk(args, command);
+  return run_desk(args, fallback, command);
 }
 
 int main(int argc, char** argv) {
