@@ -155,20 +155,20 @@ struct Value {
 // A function of a character value and the whole-number arguments after it.
 struct Function {
   const char* name;
-  Op op;
   std::size_t numbers;   // required whole numbers after the value
   std::size_t optional;  // optional whole numbers after those
-  bool pad = false;      // a pad character may follow
+  Op op;
+  bool pad = false;  // a pad character may follow
 };
 
 const Function* find_function(std::string_view name) {
   static const Function functions[] = {
-      {"UPPER", Op::kUpper, 0, 0},         {"LOWER", Op::kLower, 0, 0},
-      {"LEFT", Op::kLeft, 1, 0},           {"RIGHT", Op::kRight, 1, 0},
-      {"SUBSTR", Op::kSubstr, 1, 1},       {"PADL", Op::kPadLeft, 1, 0, true},
-      {"PADR", Op::kPadRight, 1, 0, true}, {"LTRIM", Op::kTrimLeft, 0, 0},
-      {"RTRIM", Op::kTrimRight, 0, 0},     {"TRIM", Op::kTrimRight, 0, 0},
-      {"ALLTRIM", Op::kTrimBoth, 0, 0},
+      {"UPPER", 0, 0, Op::kUpper},         {"LOWER", 0, 0, Op::kLower},
+      {"LEFT", 1, 0, Op::kLeft},           {"RIGHT", 1, 0, Op::kRight},
+      {"SUBSTR", 1, 1, Op::kSubstr},       {"PADL", 1, 0, Op::kPadLeft, true},
+      {"PADR", 1, 0, Op::kPadRight, true}, {"LTRIM", 0, 0, Op::kTrimLeft},
+      {"RTRIM", 0, 0, Op::kTrimRight},     {"TRIM", 0, 0, Op::kTrimRight},
+      {"ALLTRIM", 0, 0, Op::kTrimBoth},
   };
   for (const Function& function : functions) {
     if (name == function.name) return &function;

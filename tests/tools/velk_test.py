@@ -395,6 +395,26 @@ class Check(DeskTest):
         self.assertTrue(any("is not the record's" in f["message"] for f in findings))
         # The library itself then seeks through the wrong keys; velk check says why first.
 
+    def test_keys_of_str_and_other_expressions_are_checked_too(self):
+        # MODELLAB keyed on STR(SEQ,3) of a numeric SEQ, as other tools write it.
+        sources = Sources(os.path.join(self.tmp, "sources"))
+        header, rows = sources.read("MODELLAB")
+        header[0] = "SEQ N(3)"
+        for row in rows:
+            row[0] = str(int(row[0]))
+        sources.write("MODELLAB", header, rows)
+        with open(os.path.join(sources.folder, "MODELLAB.tags"), "w") as f:
+            f.write("MODELLAB: STR(SEQ,3)\n")
+        good = sources.build(os.path.join(self.tmp, "str"))
+        status, findings = self.check(good)
+        self.assertEqual((status, findings), (0, []))
+        # The same index over records numbered the other way round: every key is off.
+        rows.reverse()
+        sources.write("MODELLAB", header, rows)
+        other = sources.build(os.path.join(self.tmp, "reversed"))
+        shutil.copy(os.path.join(other, "MODELLAB.DBF"), os.path.join(good, "MODELLAB.DBF"))
+        self.assert_finds(good, "MODELLAB", "MODELLAB", "the tag's key \"  1\" is not the record's")
+
     def test_index_keys_out_of_order(self):
         # COLOR.CDX has one tag of 4-byte keys, all in its root leaf. The first key's bytes are
         # the last of the page (leaf keys are packed from the end backwards): make them "ZZZZ".

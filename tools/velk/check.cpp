@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "engine/compound_index.h"
 #include "engine/table_files.h"
 #include "engine/text.h"
+#include "writer/key_expression.h"
+#include "writer/record_layout.h"
 
 namespace velk::check {
 
@@ -135,6 +138,9 @@ std::string join_names(const std::vector<std::string>& names) {
   return out;
 }
 
+// The key a tag should hold for record N, LENGTH bytes long.
+using KeyOf = std::function<std::string(uint32_t n, std::size_t length)>;
+
 // One opened table.
 struct Loaded {
   std::string file;                           // "MODEL.DBF"
@@ -186,8 +192,13 @@ class Checker {
   void add(const std::string& table, uint32_t record, std::string field, std::string message) {
     // A message may quote the table's texts: shown in its code page.
     const auto found = tables_.find(table);
-    message = found != tables_.end() && found->second.codec ? found->second.codec->to_utf8(message)
-                                                            : text::valid_utf8(message);
+    const std::optional<text::TextCodec>* codec =
+        found != tables_.end() ? &found->second.codec : nullptr;
+    if (codec != nullptr && codec->has_value()) {
+      message = codec->value().to_utf8(message);
+    } else {
+      message = text::valid_utf8(message);
+    }
     findings_.push_back({table + ".DBF", record, std::move(field), std::move(message)});
   }
   bool usable(const std::string& table) const { return tables_.at(table).files != nullptr; }
@@ -289,7 +300,22 @@ class Checker {
                           tag->expression(), join_names(want.key_fields)));
         }
       }
-      walk_tag(rule.name, table, *tag, fields);
+      KeyOf expected;
+      if (fields) {
+        expected = [&table, key_fields = *fields](uint32_t n, std::size_t length) {
+          return expected_key(table, n, key_fields, length);
+        };
+      } else if (auto key = writer_key(table, tag->expression())) {
+        // Another expression the writer evaluates (STR(), LEFT(), ...): its key as FoxPro
+        // stores it.
+        expected = [&table, key = std::move(*key)](uint32_t n, std::size_t length) {
+          std::string bytes(key.key_length(), ' ');
+          key.Evaluate(reinterpret_cast<const char*>(table.table().record(n).data()), bytes.data());
+          bytes.resize(length, key.filler());
+          return bytes;
+        };
+      }
+      walk_tag(rule.name, table, *tag, expected);
     }
   }
 
@@ -309,8 +335,27 @@ class Checker {
     return key;
   }
 
+  // The character key of a tag expression that the writer can evaluate over the table's
+  // fields; nothing for another expression or fields laid out otherwise (Visual FoxPro types).
+  static std::optional<writer::KeyExpression> writer_key(const Loaded& table,
+                                                         const std::string& expression) {
+    writer::TableDef def{"T", {}, {}};
+    for (const engine::FieldInfo& field : table.table().fields())
+      def.fields.push_back({field.name, field.type, static_cast<int>(field.width), field.decimals});
+    writer::RecordLayout layout;
+    if (!writer::RecordLayout::Make(def, &layout).ok()) return std::nullopt;
+    for (std::size_t f = 0; f < def.fields.size(); ++f) {
+      if (layout.fields()[f].offset != table.table().fields()[f].offset) return std::nullopt;
+    }
+    writer::KeyExpression key;
+    if (!writer::KeyExpression::Parse(expression, layout, &key).ok() ||
+        key.type() != writer::KeyType::kCharacter)
+      return std::nullopt;
+    return key;
+  }
+
   void walk_tag(const std::string& name, const Loaded& table, const engine::Tag& tag,
-                const std::optional<std::pair<std::vector<int>, bool>>& fields) {
+                const KeyOf& expected) {
     engine::Cursor cursor(tag);
     engine::Status status = cursor.top();
     std::string previous;
@@ -319,7 +364,8 @@ class Checker {
     bool order_reported = false;
     bool key_reported = false;
     const bool compare =
-        fields && tag.key_kind() == engine::KeyKind::kCharacter && tag.for_expression().empty();
+        expected && tag.key_kind() == engine::KeyKind::kCharacter &&
+        (tag.for_expression().empty() || writer::is_not_deleted_condition(tag.for_expression()));
     const uint32_t limit = table.records() + 1;
     while (status.ok() && !cursor.at_end()) {
       const Bytes bytes = cursor.key();
@@ -329,11 +375,10 @@ class Checker {
       if (record < 1 || record > table.records()) {
         add(name, 0, tag.name(),
             fmt::format("the tag has a key for record {}, which the table does not have", record));
-      } else if (compare && !key_reported &&
-                 key != expected_key(table, record, *fields, key.size())) {
+      } else if (compare && !key_reported && key != expected(record, key.size())) {
         add(name, record, tag.name(),
             fmt::format("the tag's key \"{}\" is not the record's \"{}\"", trim_right(key),
-                        trim_right(expected_key(table, record, *fields, key.size()))));
+                        trim_right(expected(record, key.size()))));
         key_reported = true;
       }
       if (keys > 1 && !order_reported) {
@@ -768,6 +813,8 @@ class Checker {
 
   // Character and memo texts holding bytes that the table's code page does not define.
   void check_code_page(const TableRule& rule, const Loaded& table) {
+    if (!table.codec.has_value()) return;
+    const text::TextCodec& codec = table.codec.value();
     const auto& fields = table.table().fields();
     for (uint32_t n = 1; n <= table.records(); ++n) {
       const Bytes record = table.table().record(n);
@@ -782,12 +829,12 @@ class Checker {
           if (!memo.ok()) continue;  // an unreadable memo is reported on its own
           text = engine::as_text(*memo);
         }
-        const std::optional<std::size_t> at = table.codec->first_undefined(text);
+        const std::optional<std::size_t> at = codec.first_undefined(text);
         if (!at) continue;
         add(rule.name, n, field.name,
             fmt::format("byte 0x{:02X} (at {}) is not a character of {}, the table's code page: "
                         "velk shows it as U+FFFD",
-                        static_cast<unsigned char>(text[*at]), *at + 1, table.codec->page().name));
+                        static_cast<unsigned char>(text[*at]), *at + 1, codec.page().name));
       }
     }
   }
