@@ -433,8 +433,8 @@ Status KeyExpression::Parse(std::string_view text, const RecordLayout& layout,
 
 void KeyExpression::Evaluate(const char* record, char* key) const {
   if (type_ == KeyType::kCharacter) {
-    std::string text;
-    text.reserve(key_length_);
+    thread_local std::string text;  // kept from key to key: no allocation per record
+    text.clear();
     root_->Append(record, &text);
     text.resize(key_length_, ' ');
     std::memcpy(key, text.data(), key_length_);

@@ -88,6 +88,14 @@ bool convert(iconv_t descriptor, std::string_view in, std::string* out, OnFailur
   return convert(descriptor, in, out, on_failure, skipped, at, [](char) { return false; });
 }
 
+// Every code page here holds ASCII as ASCII: such a text needs no conversion.
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -165,6 +173,7 @@ TextCodec& TextCodec::operator=(TextCodec&&) noexcept = default;
 
 std::string TextCodec::to_utf8(std::string_view bytes, std::size_t* undefined,
                                Undefined mode) const {
+  if (is_ascii(bytes)) return std::string(bytes);
   std::string out;
   std::size_t at = 0;
   convert(descriptors_->decode, bytes, &out,
@@ -173,12 +182,17 @@ std::string TextCodec::to_utf8(std::string_view bytes, std::size_t* undefined,
 }
 
 bool TextCodec::from_utf8(std::string_view text, std::string* bytes, std::size_t* bad) const {
+  if (is_ascii(text)) {
+    bytes->assign(text);
+    return true;
+  }
   return convert(
       descriptors_->encode, text, bytes, OnFailure::kControlByte, nullptr, bad,
       [this](char byte) { return first_undefined(std::string_view(&byte, 1)).has_value(); });
 }
 
 std::optional<std::size_t> TextCodec::first_undefined(std::string_view bytes) const {
+  if (is_ascii(bytes)) return std::nullopt;
   std::string out;
   std::size_t at = 0;
   if (convert(descriptors_->decode, bytes, &out, OnFailure::kStop, nullptr, &at))
