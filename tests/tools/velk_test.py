@@ -626,6 +626,10 @@ class CodePages(DeskTest):
         self.assertEqual(catalogue_tool("build", "--raw", raw, raw_built).returncode, 0)
         self.assertEqual(catalogue_tool("dump", "--raw", raw_built, raw_again).returncode, 0)
         self.assertEqual(files_of(raw_again), raw_files)
+        # The raw form read as UTF-8: refused at the first byte that is not.
+        refused = catalogue_tool("build", raw, os.path.join(self.tmp, "refused"))
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn(b"COLOR.csv:2:7: field CLR_NAME: byte 0x82 is not UTF-8", refused.stderr)
         for table in TABLES:  # the same bytes, the header's date of update aside
             a = files_of(self.cp850)[table + ".DBF"]
             b = files_of(raw_built)[table + ".DBF"]

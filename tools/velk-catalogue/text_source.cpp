@@ -237,15 +237,15 @@ std::pair<std::size_t, std::size_t> position_in_cell(const CsvCell& cell, std::s
   return {line, column};
 }
 
-// The UTF-8 character at AT of TEXT, for a message: the character and its code point, or the
-// byte when it is not UTF-8.
-std::string character_at(std::string_view text, std::size_t at) {
+// The UTF-8 character at AT of TEXT, for a message: the character and its code point; nothing
+// when the bytes there are not UTF-8.
+std::optional<std::string> character_at(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
   const std::string_view piece = text.substr(at, length);
   if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 || piece.size() != length ||
       text::valid_utf8(piece) != piece) {
-    return fmt::format("byte 0x{:02X} (not UTF-8)", lead);
+    return std::nullopt;
   }
   std::uint32_t code = lead & (length == 1 ? 0x7F : length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
   for (std::size_t i = 1; i < length; ++i)
@@ -372,9 +372,15 @@ bool read_table_source(const std::filesystem::path& csv,
       std::string stored;
       if (codec && (type == 'C' || type == 'M') && !codec->from_utf8(value, &stored, &bad)) {
         const auto [at_line, at_column] = position_in_cell(row.cells[i], bad);
+        const std::optional<std::string> character = character_at(value, bad);
         *error = {csv, at_line, at_column,
-                  fmt::format("field {}: {} cannot be stored in {}", def.fields[i - first].name,
-                              character_at(value, bad), page->name)};
+                  character ? fmt::format("field {}: {} cannot be stored in {}",
+                                          def.fields[i - first].name, *character, page->name)
+                            : fmt::format("field {}: byte 0x{:02X} is not UTF-8 (the texts of "
+                                          "a table with a code page are; the sources of dump "
+                                          "--raw are built with build --raw)",
+                                          def.fields[i - first].name,
+                                          static_cast<unsigned char>(value[bad]))};
         return false;
       }
       values.push_back(codec && (type == 'C' || type == 'M') ? std::move(stored)
