@@ -218,18 +218,22 @@ Tree build_tree(const KeyRun& run, std::uint32_t base) {
 
 // A 1024-byte index header with its expression pool.
 std::vector<char> index_header(std::uint32_t root, std::size_t key_length, bool directory,
-                               const std::string& expression, bool descending) {
+                               const std::string& expression, const std::string& condition,
+                               bool descending) {
   std::vector<char> header(2 * kPage, 0);
   put32(header.data(), root);
   put16(header.data() + 12, static_cast<std::uint32_t>(key_length));
-  header[14] = static_cast<char>(directory ? 0xE0 : 0x60);
+  // Options: compact, compound (and a directory); 0x08 when a FOR clause applies.
+  header[14] = static_cast<char>((directory ? 0xE0 : 0x60) | (condition.empty() ? 0 : 0x08));
   header[15] = 1;
   put16(header.data() + 502, descending ? 1 : 0);
   const auto expression_length = static_cast<std::uint32_t>(expression.size() + 1);
   put16(header.data() + 504, expression_length);
-  put16(header.data() + 506, 1);  // no FOR clause
+  put16(header.data() + 506, static_cast<std::uint32_t>(condition.size() + 1));
   put16(header.data() + 510, expression_length);
+  // The pool: the key text and its NUL, then the FOR text and its NUL.
   std::memcpy(header.data() + kPage, expression.data(), expression.size());
+  std::memcpy(header.data() + kPage + expression_length, condition.data(), condition.size());
   return header;
 }
 
@@ -276,7 +280,8 @@ std::vector<char> build_compound_index(const std::vector<SortedTag>& tags) {
   std::vector<char> file;
   const Tree directory =
       build_tree({names.data(), offsets.data(), order.size(), kDirectoryKeyLength, ' '}, 2 * kPage);
-  const std::vector<char> head = index_header(directory.root, kDirectoryKeyLength, true, "", false);
+  const std::vector<char> head =
+      index_header(directory.root, kDirectoryKeyLength, true, "", "", false);
   file.insert(file.end(), head.begin(), head.end());
   for (const Page& page : directory.pages) file.insert(file.end(), page.begin(), page.end());
   file.resize(offsets.empty() ? file.size() : offsets[0], 0);
@@ -285,8 +290,8 @@ std::vector<char> build_compound_index(const std::vector<SortedTag>& tags) {
     const Tree tree = build_tree(
         {tag.keys.data(), tag.records.data(), tag.records.size(), tag.key_length, tag.filler},
         offsets[i] + static_cast<std::uint32_t>(2 * kPage));
-    const std::vector<char> header =
-        index_header(tree.root, tag.key_length, false, tag.expression, tag.descending);
+    const std::vector<char> header = index_header(tree.root, tag.key_length, false, tag.expression,
+                                                  tag.for_expression, tag.descending);
     file.insert(file.end(), header.begin(), header.end());
     for (const Page& page : tree.pages) file.insert(file.end(), page.begin(), page.end());
   }

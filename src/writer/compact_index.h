@@ -11,9 +11,10 @@ namespace velk::writer {
 
 // One tag ready to be written: its keys already in tag order.
 struct SortedTag {
-  std::string name;         // upper case, 10 characters at most
-  std::string expression;   // the key expression text, stored in the tag header
-  bool descending = false;  // walked from the last key; the keys are stored ascending
+  std::string name;            // upper case, 10 characters at most
+  std::string expression;      // the key expression text, stored in the tag header
+  std::string for_expression;  // the FOR condition text; empty for none
+  bool descending = false;     // walked from the last key; the keys are stored ascending
   std::size_t key_length = 0;
   char filler = ' ';       // padding byte of the key type, compressed as the trailing run
   std::vector<char> keys;  // key_length bytes per entry, ascending, ties by record number

@@ -1,12 +1,23 @@
 // A tag's key expression, parsed against a record layout and evaluated on record bytes.
 //
-// The writer understands what the catalogue's tags use: field names, `+` joining character
-// values, UPPER() of a character value, DTOS() of a date, and parentheses. A tag on a lone
-// numeric or date field gets the 8-byte sortable form of its value. Anything else is refused.
+// The writer understands the expressions FoxPro catalogues index on, joined with `+`:
+//   FIELD                   a character field's bytes; a lone numeric or date field gives the
+//                           8-byte sortable form of its value
+//   UPPER(c), LOWER(c)      a-z to A-Z and back; bytes 0x80 and above are kept as stored
+//   DTOS(d)                 a date as YYYYMMDD (blanks when empty)
+//   STR(n[,len[,dec]])      a number right-aligned in len (10) characters with dec (0)
+//                           decimals; fewer decimals when it does not fit, asterisks when its
+//                           whole part does not
+//   LEFT(c,n), RIGHT(c,n), SUBSTR(c,start[,n])
+//   PADL(c,n[,"x"]), PADR(c,n[,"x"])      c cut or padded with x (a blank) to n characters
+//   ALLTRIM(c), LTRIM(c), RTRIM(c), TRIM(c)
+// and parentheses. A key has the same length for every record, so a trimmed value must be
+// given its length again by PADL() or PADR(). Anything else is refused.
 #ifndef VELK_WRITER_KEY_EXPRESSION_H
 #define VELK_WRITER_KEY_EXPRESSION_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,18 +42,20 @@ class KeyExpression {
   // key_length() bytes.
   void Evaluate(const char* record, char* key) const;
 
-  // One run of key bytes taken from a field.
-  struct Segment {
-    std::size_t offset;  // of the field in the record
-    std::size_t width;   // the field's width
-    bool upper;          // UPPER() applies: a-z become A-Z
-  };
+  // One step of a character key's evaluation (defined in the .cpp).
+  struct Node;
 
  private:
   KeyType type_ = KeyType::kCharacter;
-  std::vector<Segment> segments_;  // character keys: the runs side by side
+  std::shared_ptr<const Node> root_;  // character keys
+  std::size_t field_offset_ = 0;      // numeric and date keys: their field
+  std::size_t field_width_ = 0;
   std::size_t key_length_ = 0;
 };
+
+// Whether TEXT is a FOR condition the writer applies: ".NOT.DELETED()", "!DELETED()" or
+// "NOT DELETED()" (any case, blanks ignored), which leaves deleted records out of the tag.
+bool is_not_deleted_condition(std::string_view text);
 
 // The 8 bytes of a numeric or date key for VALUE: the IEEE double big-endian with its sign bit
 // set when positive, every bit inverted when negative, so that byte order is number order.

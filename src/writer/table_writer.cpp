@@ -5,6 +5,7 @@
 //   1   date of last update: year - 1900, month, day
 //   4   u32 LE record count     8  u16 LE header length (32 + 32 n + 1)
 //   10  u16 LE record length    28 flags: 0x01 when a production .CDX belongs to the table
+//   29  code page mark (0: none given)
 //   32  n field descriptors of 32 bytes: name NUL-padded (11), type, u32 LE offset in the
 //       record, width, decimals, zeros; then 0x0D
 //   then the records, then one 0x1A.
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <numeric>
 #include <set>
 
 #include "writer/compact_index.h"
@@ -87,6 +87,15 @@ Status TableWriter::Make(TableDef def, TableWriter* writer) {
     }
     if (!names.insert(tag.name).second) {
       return Status::Error(def.name + ": tag " + tag.name + " appears twice");
+    }
+    if (!tag.for_expression.empty() && !is_not_deleted_condition(tag.for_expression)) {
+      return Status::Error(def.name + ": tag " + tag.name + ": FOR " + tag.for_expression +
+                           ": the only condition written is .NOT.DELETED()");
+    }
+    if (tag.expression.size() + tag.for_expression.size() + 2 > 512) {
+      return Status::Error(
+          def.name + ": tag " + tag.name +
+          ": the key and FOR texts take more than the 512 bytes of the tag header");
     }
     KeyExpression key;
     status = KeyExpression::Parse(tag.expression, result.layout_, &key);
@@ -168,6 +177,7 @@ std::vector<char> TableWriter::TableBytes() const {
   put16(out, 8, static_cast<std::uint32_t>(header_length));
   put16(out, 10, static_cast<std::uint32_t>(layout_.record_length()));
   out[28] = static_cast<char>(def_.tags.empty() ? 0x00 : 0x01);
+  out[29] = static_cast<char>(def_.code_page);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::size_t at = 32 + 32 * i;
     std::memcpy(out.data() + at, fields[i].def.name.data(), fields[i].def.name.size());
@@ -192,19 +202,25 @@ std::vector<char> TableWriter::IndexBytes() const {
     for (std::size_t r = 0; r < count_; ++r) {
       key.Evaluate(records_.data() + r * length, keys.data() + r * kl);
     }
-    std::vector<std::uint32_t> order(count_);
-    std::iota(order.begin(), order.end(), 0u);
+    // A tag FOR .NOT.DELETED() has no entries for deleted records.
+    std::vector<std::uint32_t> order;
+    order.reserve(count_);
+    const bool live_only = !def_.tags[t].for_expression.empty();
+    for (std::uint32_t r = 0; r < count_; ++r) {
+      if (!live_only || records_[r * length] != '*') order.push_back(r);
+    }
     const char* base = keys.data();
     std::sort(order.begin(), order.end(), KeyOrder{base, kl});
     SortedTag tag;
     tag.name = def_.tags[t].name;
     tag.expression = def_.tags[t].expression;
+    tag.for_expression = def_.tags[t].for_expression;
     tag.descending = def_.tags[t].descending;
     tag.key_length = kl;
     tag.filler = key.filler();
-    tag.keys.resize(count_ * kl);
-    tag.records.resize(count_);
-    for (std::size_t i = 0; i < count_; ++i) {
+    tag.keys.resize(order.size() * kl);
+    tag.records.resize(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
       std::memcpy(tag.keys.data() + i * kl, base + std::size_t{order[i]} * kl, kl);
       tag.records[i] = order[i] + 1;
     }

@@ -176,7 +176,7 @@ TEST(VelkCatalogue, MalformedSourcesAreRefusedWithPositionAndDestUntouched) {
       {"CODE C(3),NOTE M\nAB1,x\"y\n", "", "ITEMS.csv:2:6", "quote"},
       {"CODE C(3)\nAB1\n", "# tags\n\nBYCODE: UPPER(CODE+NAME)\n", "ITEMS.tags:3:9",
        "no field NAME"},
-      {"CODE C(3)\nAB1\n", "BYCODE: LOWER(CODE)\n", "ITEMS.tags:1:9", "unknown function LOWER"},
+      {"CODE C(3)\nAB1\n", "BYCODE: SOUNDEX(CODE)\n", "ITEMS.tags:1:9", "unknown function SOUNDEX"},
       {"CODE C(3)\nAB1\n", "BYCODE UPWARDS: CODE\n", "ITEMS.tags:1:1", "NAME DESCENDING"},
       {"*,CODE C(3)\nx,AB1\n", "", "ITEMS.csv:2:1", "deletion column"},
       {"CODE C(300)\n", "", "ITEMS.csv:1:1", "254"},
@@ -384,6 +384,58 @@ TEST(VelkCatalogue, TagsOfWhatIsNotARegularFileAreRefusedWithoutWaiting) {
     EXPECT_EQ(keys.out, tags.out);
     fs::remove(path);
     fs::rename(dir.path() / "kept", path);
+
+// Every (key, record) of TAG in tag order.
+std::vector<std::pair<std::string, std::uint32_t>> tag_entries(const engine::Tag& tag) {
+  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  engine::Cursor cursor(tag);
+  for (engine::Status status = cursor.top(); status.ok() && !cursor.at_end();
+       status = cursor.next()) {
+    entries.emplace_back(std::string(engine::as_text(cursor.key())), cursor.record());
+  }
+  return entries;
+}
+
+// The database container of a FoxPro database has an index on
+// STR(parentid)+objecttype+LOWER(objectname) FOR .NOT.DELETED(): rebuilt from its dump, every
+// key is the one FoxPro stored, and deleted records stay out of it.
+TEST(VelkCatalogue, FoxProKeysAreRebuiltByteForByte) {
+  TempDir src;
+  const fs::path fixtures = fs::path(VELK_SOURCE_DIR) / "tests/fixtures/foxpro";
+  fs::copy_file(fixtures / "FOXPRO-DB-TEST.DBC", src.path() / "DBC.DBF");
+  fs::copy_file(fixtures / "FOXPRO-DB-TEST.DCX", src.path() / "DBC.CDX");
+  fs::copy_file(fixtures / "FOXPRO-DB-TEST.DCT", src.path() / "DBC.FPT");
+  TempDir work;
+  const fs::path first = work.path() / "first";
+  const fs::path built = work.path() / "built";
+  const fs::path second = work.path() / "second";
+  // Its memos hold binary property blocks: the raw form keeps their bytes.
+  ToolRun dumped = run({"dump", "--raw", src.path().string(), first.string()});
+  ASSERT_EQ(dumped.status, 0) << dumped.out;
+  EXPECT_THAT(dumped.out, HasSubstr("field PARENTID of type I(4) is written as N(11)"));
+  EXPECT_EQ(read_text(first / "DBC.tags"),
+            "codepage CP1252\n"
+            "OBJECTNAME: STR(parentid)+objecttype+LOWER(objectname) FOR .NOT.DELETED()\n"
+            "OBJECTTYPE: STR(parentid)+objecttype FOR .NOT.DELETED()\n");
+  ToolRun build = run({"build", "--raw", first.string(), built.string()});
+  ASSERT_EQ(build.status, 0) << build.out;
+  ToolRun again = run({"dump", "--raw", built.string(), second.string()});
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(snapshot(first), snapshot(second));
+
+  auto original = engine::open_table_files(src.path() / "DBC.DBF", {});
+  auto rebuilt = engine::open_table_files(built / "DBC.DBF", {});
+  ASSERT_TRUE(original.ok() && rebuilt.ok());
+  EXPECT_EQ(rebuilt->table.header().code_page, 0x03);
+  for (const char* name : {"OBJECTNAME", "OBJECTTYPE"}) {
+    const engine::Tag* want = original->index->find_tag(name);
+    const engine::Tag* got = rebuilt->index->find_tag(name);
+    ASSERT_TRUE(want != nullptr && got != nullptr) << name;
+    EXPECT_EQ(got->key_length(), want->key_length()) << name;
+    EXPECT_EQ(got->for_expression(), ".NOT.DELETED()");
+    const auto entries = tag_entries(*want);
+    EXPECT_EQ(entries.size(), 56u) << name;  // 58 records, 2 of them deleted
+    EXPECT_EQ(tag_entries(*got), entries) << name;
   }
 }
 

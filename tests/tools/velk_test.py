@@ -402,6 +402,26 @@ class Check(DeskTest):
         self.assertTrue(any("is not the record's" in f["message"] for f in findings))
         # The library itself then seeks through the wrong keys; velk check says why first.
 
+    def test_keys_of_str_and_other_expressions_are_checked_too(self):
+        # MODELLAB keyed on STR(SEQ,3) of a numeric SEQ, as other tools write it.
+        sources = Sources(os.path.join(self.tmp, "sources"))
+        header, rows = sources.read("MODELLAB")
+        header[0] = "SEQ N(3)"
+        for row in rows:
+            row[0] = str(int(row[0]))
+        sources.write("MODELLAB", header, rows)
+        with open(os.path.join(sources.folder, "MODELLAB.tags"), "w") as f:
+            f.write("MODELLAB: STR(SEQ,3)\n")
+        good = sources.build(os.path.join(self.tmp, "str"))
+        status, findings = self.check(good)
+        self.assertEqual((status, findings), (0, []))
+        # The same index over records numbered the other way round: every key is off.
+        rows.reverse()
+        sources.write("MODELLAB", header, rows)
+        other = sources.build(os.path.join(self.tmp, "reversed"))
+        shutil.copy(os.path.join(other, "MODELLAB.DBF"), os.path.join(good, "MODELLAB.DBF"))
+        self.assert_finds(good, "MODELLAB", "MODELLAB", "the tag's key \"  1\" is not the record's")
+
     def test_index_keys_out_of_order(self):
         # COLOR.CDX has one tag of 4-byte keys, all in its root leaf. The first key's bytes are
         # the last of the page (leaf keys are packed from the end backwards): make them "ZZZZ".
@@ -696,6 +716,196 @@ class BadNumbers(DeskTest):
         figures = self.json(*args)
         self.assertEqual(figures["price"]["local_charges"], 50000450.0)
         self.assertEqual(self.json("quote", "calv", "1", "plus", "--rate", "0", "--tax", "0")["terms"]["annual_rate"], 0)
+
+
+def catalogue_tool(*args, env=None):
+    return subprocess.run([CATALOGUE_TOOL] + list(args), capture_output=True, env=env)
+
+
+def replace_in(folder, table, old, new, encoding="utf-8"):
+    """Replaces the text OLD by NEW in FOLDER/TABLE.csv (written in ENCODING)."""
+    path = os.path.join(folder, table + ".csv")
+    with open(path, "rb") as f:
+        data = f.read()
+    old_bytes = old.encode(encoding) if isinstance(old, str) else old
+    new_bytes = new.encode(encoding) if isinstance(new, str) else new
+    if old_bytes not in data:
+        raise AssertionError(f"{old!r} is not in {table}.csv")
+    with open(path, "wb") as f:
+        f.write(data.replace(old_bytes, new_bytes, 1))
+
+
+def files_of(folder):
+    result = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            result[name] = f.read()
+    return result
+
+
+class CodePages(DeskTest):
+    """A catalogue whose texts are in a DOS code page, shown and dumped as UTF-8."""
+
+    MODEL = "Calvora \u00c9lan 4-door sedan"        # \u00c9 is 0x90 in CP850
+    COLOUR = "D\u00e9sert Sand \u00fc"               # \u00e9 0x82, \u00fc 0x81
+    OPTION = "Si\u00e8ges avant chauffants \u00bd"
+
+    def setUp(self):
+        super().setUp()
+        self.sources = os.path.join(self.tmp, "utf8")
+        shutil.copytree(SOURCES, self.sources)
+        replace_in(self.sources, "MODEL", "Calvora Base 4-door sedan", self.MODEL)
+        replace_in(self.sources, "COLOR", "Desert Sand", self.COLOUR)
+        replace_in(self.sources, "OPTION", "Heated front seats", self.OPTION)
+        self.cp850 = os.path.join(self.tmp, "cp850")
+        result = catalogue_tool("build", "--codepage", "CP850", self.sources, self.cp850)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def run_velk(self, *args, catalogue=None, env=None):
+        environment = dict(os.environ, VELK_CATALOGUE=catalogue or self.cp850, **(env or {}))
+        result = subprocess.run([VELK] + list(args), capture_output=True, env=environment)
+        # Whatever the catalogue holds, the output is UTF-8 (decoding fails otherwise).
+        return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+
+    def test_the_tables_are_stored_in_cp850_and_marked_so(self):
+        import dbf  # python3-dbf reads the code page from the header itself
+        for table in TABLES:
+            with open(os.path.join(self.cp850, table + ".DBF"), "rb") as f:
+                self.assertEqual(f.read(32)[29], 0x02, table)
+        with open(os.path.join(self.cp850, "MODEL.DBF"), "rb") as f:
+            self.assertIn(b"Calvora \x90lan", f.read())
+        expected = {"MODEL": ("MODEL_NAME", self.MODEL), "COLOR": ("CLR_NAME", self.COLOUR),
+                    "OPTION": ("TEXT", self.OPTION)}
+        for table, (field, text) in expected.items():
+            with dbf.Table(os.path.join(self.cp850, table + ".DBF")) as records:
+                self.assertEqual(records.codepage.name, "cp850", table)
+                values = [str(record[field.lower()]).rstrip() for record in records]
+            self.assertIn(text, values, table)
+
+    def test_velk_shows_the_texts_as_utf8_in_text_and_json(self):
+        status, out, err = self.run_velk("models", "calv")
+        self.assertEqual((status, err), (0, ""))
+        self.assertIn(self.MODEL, out)
+        # Columns stay aligned: the price starts where it does on the plain rows.
+        rows = [line for line in out.splitlines() if "Calvora" in line and "4-door sedan" in line]
+        self.assertEqual(len(rows), 2, out)
+        self.assertEqual(len({len(row) for row in rows}), 1, rows)
+        status, out, err = self.run_velk("--json", "models", "calv")
+        self.assertEqual((status, err), (0, ""))
+        names = [m["name"] for s in json.loads(out)["styles"] for m in s["models"]]
+        self.assertIn(self.MODEL, names)
+        status, out, _ = self.run_velk("--json", "colours", "calv")
+        self.assertIn(self.COLOUR, [c["name"] for c in json.loads(out)["colours"]])
+        status, out, _ = self.run_velk("options", "calv", "0", "0")
+        self.assertEqual(status, 0)
+        self.assertIn(self.OPTION, out)
+        # A model is found by the UTF-8 text a user types.
+        status, out, err = self.run_velk("--json", "specs", "calv", "Calvora \u00c9l")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(out)["model"], self.MODEL)
+        status, out, _ = self.run_velk("check")
+        self.assertEqual(status, 0, out)
+
+    def test_dump_build_dump_gives_the_same_text_and_bytes_in_both_forms(self):
+        first, second = os.path.join(self.tmp, "first"), os.path.join(self.tmp, "second")
+        self.assertEqual(catalogue_tool("dump", self.cp850, first).returncode, 0)
+        dumped = files_of(first)
+        self.assertIn(self.MODEL.encode("utf-8"), dumped["MODEL.csv"])
+        self.assertEqual(dumped["MODEL.csv"], files_of(self.sources)["MODEL.csv"])
+        self.assertTrue(dumped["MODEL.tags"].startswith(b"codepage CP850\n"))
+        self.assertEqual(dumped["CONFIG.tags"], b"codepage CP850\n")  # a table without tags
+        rebuilt = os.path.join(self.tmp, "rebuilt")
+        self.assertEqual(catalogue_tool("build", first, rebuilt).returncode, 0)
+        self.assertEqual(catalogue_tool("dump", rebuilt, second).returncode, 0)
+        self.assertEqual(files_of(second), dumped)
+
+        raw, raw_again = os.path.join(self.tmp, "raw"), os.path.join(self.tmp, "raw_again")
+        self.assertEqual(catalogue_tool("dump", "--raw", self.cp850, raw).returncode, 0)
+        raw_files = files_of(raw)
+        self.assertIn(b"Calvora \x90lan", raw_files["MODEL.csv"])
+        self.assertEqual(raw_files["MODEL.tags"], dumped["MODEL.tags"])
+        raw_built = os.path.join(self.tmp, "raw_built")
+        self.assertEqual(catalogue_tool("build", "--raw", raw, raw_built).returncode, 0)
+        self.assertEqual(catalogue_tool("dump", "--raw", raw_built, raw_again).returncode, 0)
+        self.assertEqual(files_of(raw_again), raw_files)
+        # The raw form read as UTF-8: refused at the first byte that is not.
+        refused = catalogue_tool("build", raw, os.path.join(self.tmp, "refused"))
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn(b"COLOR.csv:2:7: field CLR_NAME: byte 0x82 is not UTF-8", refused.stderr)
+        for table in TABLES:  # the same bytes, the header's date of update aside
+            a = files_of(self.cp850)[table + ".DBF"]
+            b = files_of(raw_built)[table + ".DBF"]
+            self.assertEqual(a[:1] + a[4:], b[:1] + b[4:], table)
+
+    def test_a_text_the_code_page_cannot_hold_is_refused_where_it_stands(self):
+        replace_in(self.sources, "MODEL", self.MODEL, "Calvora \u20ac 4-door")
+        with open(os.path.join(self.sources, "MODEL.csv"), encoding="utf-8") as f:
+            line = f.read().splitlines()[1]
+        column = len(line[:line.index("\u20ac")].encode("utf-8")) + 1
+        result = catalogue_tool("build", "--codepage", "CP850", self.sources,
+                                os.path.join(self.tmp, "out"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f"MODEL.csv:2:{column}: field MODEL_NAME: \"\u20ac\" (U+20AC) cannot be "
+                      "stored in CP850", result.stderr.decode("utf-8"))
+        with open(os.path.join(self.sources, "COLOR.tags"), "w") as f:
+            f.write("codepage CP999\nCOLOR: CLR_CODE\n")
+        result = catalogue_tool("build", self.sources, os.path.join(self.tmp, "out"))
+        self.assertIn(b"COLOR.tags:1:1: unknown code page", result.stderr)
+        self.assertEqual(catalogue_tool("build", "--codepage", "CP999", self.sources,
+                                        os.path.join(self.tmp, "out")).returncode, 2)
+        self.assertEqual(self.run_velk("--codepage", "CP999", "lines")[0], 2)
+
+
+class UnmarkedBytes(DeskTest):
+    """Bytes 0x80-0xFF in a catalogue whose header names no code page."""
+
+    def setUp(self):
+        super().setUp()
+        sources = os.path.join(self.tmp, "raw")
+        shutil.copytree(SOURCES, sources)
+        high = bytes(range(0x80, 0x100))
+        replace_in(sources, "MODEL", "Calvora Base 4-door sedan", high[:50])
+        replace_in(sources, "COLOR", "Desert Sand", high[50:90])
+        replace_in(sources, "OPTION", "Heated front seats", high)
+        # A colour code that is in no colour: the check quotes it.
+        replace_in(sources, "COLORM", "VCA,BEI1,", b"VCA,\xc9\x81\xff\x80,")
+        self.raw = os.path.join(self.tmp, "unmarked")
+        result = catalogue_tool("build", "--raw", sources, self.raw)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def velk_json(self, *args, env=None):
+        environment = dict(os.environ, VELK_CATALOGUE=self.raw, **(env or {}))
+        result = subprocess.run([VELK, "--json"] + list(args), capture_output=True, env=environment)
+        return result.returncode, json.loads(result.stdout.decode("utf-8"))
+
+    def test_json_never_fails_and_reads_cp1252_unless_told(self):
+        cp1252 = bytes(range(0x80, 0x100)).decode("cp1252", errors="replace")
+        status, models = self.velk_json("models", "calv")
+        self.assertEqual(status, 0)
+        self.assertEqual(models["styles"][0]["models"][0]["name"], cp1252[:50])
+        status, menu = self.velk_json("options", "calv", "0", "0")
+        self.assertEqual(status, 0)
+        self.assertIn(cp1252, [entry["text"] for entry in menu["options"]])
+        cp850 = bytes(range(0x80, 0x100)).decode("cp850")
+        for env in ({"VELK_CODEPAGE": "CP850"}, None):
+            args = ("models", "calv") if env else ("--codepage", "cp850", "models", "calv")
+            status, models = self.velk_json(*args, env=env)
+            self.assertEqual(models["styles"][0]["models"][0]["name"], cp850[:50])
+
+    def test_check_quotes_the_bytes_and_names_those_of_no_character(self):
+        status, report = self.velk_json("check")
+        self.assertEqual(status, 1)
+        messages = [(f["table"], f["field"], f["message"]) for f in report["findings"]]
+        self.assertIn(("COLORM.DBF", "CLR_CODE", "colour code \"\u00c9\ufffd\u00ff\u20ac\" is not in "
+                       "COLOR.DBF: the model line gets no colours"), messages)
+        undefined = [m for m in messages if "not a character of CP1252" in m[2]]
+        self.assertEqual({(t, f) for t, f, _ in undefined},
+                         {("MODEL.DBF", "MODEL_NAME"), ("OPTION.DBF", "TEXT"), ("COLORM.DBF", "CLR_CODE")})
+        self.assertIn("byte 0x81 (at 2)", dict(((t, f), m) for t, f, m in undefined)[("MODEL.DBF",
+                                                                                     "MODEL_NAME")])
+        # In CP850 every byte is a character.
+        status, report = self.velk_json("--codepage", "CP850", "check")
+        self.assertFalse([f for f in report["findings"] if "not a character" in f["message"]])
 
 
 if __name__ == "__main__":

@@ -154,9 +154,13 @@ TEST(TableWriter, RefusesWhatItCannotWriteNamingTableFieldAndTag) {
        {},
        {"T", "LONG", "250", "240"},
        -1},
-      {{"T", {{"A", 'C', 2}}, {{"LOW", "LOWER(A)"}}},
+      {{"T", {{"A", 'C', 2}}, {{"SND", "SOUNDEX(A)"}}},
        {},
-       {"T", "LOW", "unknown function LOWER"},
+       {"T", "SND", "unknown function SOUNDEX"},
+       -1},
+      {{"T", {{"A", 'C', 2}}, {{"X", "A", false, "A = 'x'"}}},
+       {},
+       {"T", "tag X", "FOR A = 'x'", ".NOT.DELETED()"},
        -1},
       {{"T", {{"A", 'C', 2}}, {{"X", "A+NOPE"}}}, {}, {"T", "tag X", "no field NOPE"}, -1},
       {{"T", {{"A", 'C', 2}, {"N", 'N', 4}}, {{"X", "A+N"}}}, {}, {"T", "tag X", "'+'"}, -1},
@@ -195,13 +199,19 @@ TEST(TableWriter, RefusedRecordLeavesTheTableAsItWas) {
 }
 
 TEST(KeyExpression, EvaluatesOnTheStoredRecord) {
-  const TableDef def{
-      "T", {{"CODE", 'C', 3}, {"NAME", 'C', 5}, {"BORN", 'D'}, {"QTY", 'N', 6, 2}}, {}};
+  const TableDef def{"T",
+                     {{"CODE", 'C', 3},
+                      {"NAME", 'C', 5},
+                      {"BORN", 'D'},
+                      {"QTY", 'N', 6, 2},
+                      {"SEQ", 'N', 3},
+                      {"PAD", 'C', 6}},
+                     {}};
   RecordLayout layout;
   ASSERT_TRUE(RecordLayout::Make(def, &layout).ok());
   std::string record(layout.record_length(), ' ');
-  for (std::size_t f = 0; f < 4; ++f) {
-    const char* values[] = {"ab", "Smi", "20200101", "-1.5"};
+  for (std::size_t f = 0; f < 6; ++f) {
+    const char* values[] = {"ab", "Smi", "20200101", "-1.5", "7", " \xC9t\xE9"};
     ASSERT_TRUE(encode_value(layout.fields()[f], values[f], record.data()).ok());
   }
   struct Case {
@@ -221,6 +231,21 @@ TEST(KeyExpression, EvaluatesOnTheStoredRecord) {
       {"DTOS(BORN)+CODE", "20200101ab ", ' '},
       {"QTY", std::string(minus_one_and_a_half, 8), '\0'},
       {"BORN", std::string(born, 8), '\0'},
+      // FoxPro's STR(): 10 wide by default, rounded, fewer decimals or asterisks to fit.
+      {"STR(SEQ,3)", "  7", ' '},
+      {"STR(SEQ)+CODE", "         7ab ", ' '},
+      {"STR(QTY,6,2)", " -1.50", ' '},
+      {"STR(QTY,3,1)", " -2", ' '},
+      {"STR(QTY,1)", "*", ' '},
+      {"LEFT(NAME,2)+RIGHT(CODE,2)", "Smb ", ' '},
+      {"SUBSTR(NAME,2,3)+SUBSTR(CODE,2)", "mi b ", ' '},
+      {"SUBSTR(CODE,5)+NAME", "Smi  ", ' '},
+      {"PADL(CODE,5)+PADR(NAME,2)", "  ab Sm", ' '},
+      {"PADL(ALLTRIM(CODE),4,'0')+PADR(TRIM(NAME),4,\"_\")", "00abSmi_", ' '},
+      {"PADR(LTRIM(PAD),6)", "\xC9t\xE9   ", ' '},
+      // Letters beyond ASCII are kept as stored, whatever the code page.
+      {"LOWER(PAD)+UPPER(PAD)", " \xC9t\xE9   \xC9T\xE9  ", ' '},
+      {"lower(upper(Name))", "smi  ", ' '},
   };
   for (const Case& c : cases) {
     KeyExpression key;
@@ -232,7 +257,10 @@ TEST(KeyExpression, EvaluatesOnTheStoredRecord) {
     EXPECT_EQ(key.filler(), c.filler) << c.expression;
   }
   for (const char* bad :
-       {"", "CODE+", "UPPER(BORN)", "DTOS(CODE)", "QTY+QTY", "CODE NAME", "LEFT(CODE,1)"}) {
+       {"", "CODE+", "UPPER(BORN)", "DTOS(CODE)", "QTY+QTY", "CODE NAME", "TRIM(CODE)",
+        "TRIM(CODE)+NAME", "LEFT(TRIM(CODE),2)", "LEFT(CODE)", "LEFT(CODE,x)", "STR(CODE)",
+        "STR(SEQ,0)", "SUBSTR(CODE,0,1)", "LEFT(CODE,0)", "PADL(CODE,3,'ab')", "UPPER(QTY)",
+        "STR(SEQ,3", "CODE+STR(SEQ,3,)"}) {
     KeyExpression key;
     EXPECT_FALSE(KeyExpression::Parse(bad, layout, &key).ok()) << bad;
   }

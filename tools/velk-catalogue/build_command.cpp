@@ -26,7 +26,7 @@ struct SourceFiles {
 }  // namespace
 
 int run_build(const std::filesystem::path& src, const std::filesystem::path& dest,
-              std::ostream& out, std::ostream& err) {
+              const SourceOptions& options, std::ostream& out, std::ostream& err) {
   std::error_code code;
   if (!std::filesystem::is_directory(src, code)) {
     err << src.string() << ": not a folder\n";
@@ -64,7 +64,7 @@ int run_build(const std::filesystem::path& src, const std::filesystem::path& des
   for (const auto& [name, files] : sources) {
     writer::TableWriter table;
     SourceError error;
-    if (!read_table_source(*files.csv, files.tags, &table, &error)) {
+    if (!read_table_source(*files.csv, files.tags, options, &table, &error)) {
       err << error.text() << "\n";
       return 1;
     }

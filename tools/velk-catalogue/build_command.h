@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <ostream>
 
+#include "text_source.h"
+
 namespace velk::catalogue_tool {
 
 // Builds every TABLE.csv (with TABLE.tags) of SRC into TABLE.DBF/.CDX/.FPT in DEST, which is
 // complete or untouched. Reports on OUT and ERR; returns the exit status.
 int run_build(const std::filesystem::path& src, const std::filesystem::path& dest,
-              std::ostream& out, std::ostream& err);
+              const SourceOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace velk::catalogue_tool
 

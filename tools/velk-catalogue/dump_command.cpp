@@ -1,11 +1,13 @@
 // The dump command.
 #include "dump_command.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -56,6 +58,8 @@ bool is_carried_type(const FieldInfo& field) {
       return field.width == 8;
     case 'M':
       return true;  // a Visual FoxPro memo (4 wide) becomes a FoxPro 2 one (10 wide)
+    case 'I':
+      return field.width == 4;  // a Visual FoxPro integer becomes N(11)
     default:
       return false;
   }
@@ -63,6 +67,7 @@ bool is_carried_type(const FieldInfo& field) {
 
 writer::FieldDef field_def(const FieldInfo& field) {
   // The writer stores names in upper case; so does the dump, so that it reads back the same.
+  if (field.type == 'I') return {upper(field.name), 'N', 11, 0};  // -2147483648 fits
   return {upper(field.name), field.type, static_cast<int>(field.width), field.decimals};
 }
 
@@ -92,9 +97,17 @@ std::string date_time(Bytes bytes) {
 // One table's dump: the CSV text, the tags text and what could not be carried.
 class TableDump {
  public:
-  TableDump(const engine::TableFiles& files, std::string name, std::ostream& err)
-      : files_(files), name_(std::move(name)), err_(err) {}
+  TableDump(const engine::TableFiles& files, std::string name, const SourceOptions& options,
+            std::ostream& err)
+      : files_(files),
+        name_(std::move(name)),
+        err_(err),
+        mark_(files.table.header().code_page),
+        own_page_(text::code_page_of_mark(mark_)) {
+    if (!options.raw) codec_.emplace(text::shown_code_page(mark_, options.code_page));
+  }
 
+  // The sources of the table; TAGS is empty when the table needs no tags file.
   void Run(std::string* csv, std::string* tags) {
     const auto& fields = files_.table.fields();
     bool any_deleted = false;
@@ -111,6 +124,9 @@ class TableDump {
       }
       cells.push_back(carried ? header_cell(field_def(field)) : foreign_header(field));
       if (carried) carried_.push_back(field_def(field));
+      if (field.type == 'I' && carried) {
+        Warn(fmt::format("field {} of type I(4) is written as N(11)", field.name));
+      }
     }
     std::set<std::string> names;
     for (const FieldInfo& field : fields) {
@@ -126,11 +142,49 @@ class TableDump {
       for (const FieldInfo& field : fields) cells.push_back(Value(record, field, r));
       append_csv_row(cells, csv);
     }
+    CodePageLine(tags);
     if (files_.index) Tags(*files_.index, tags);
   }
 
  private:
   void Warn(const std::string& what) { err_ << name_ << ": " << what << "\n"; }
+
+  // The code page line of the tags file: the header's code page, so that a rebuild keeps it.
+  // A table whose header names none but whose texts were converted from an assumed code
+  // page gets that one, or its rebuild would store the UTF-8 bytes.
+  void CodePageLine(std::string* tags) {
+    const text::CodePage* page = own_page_;
+    if (page == nullptr && mark_ != 0) {
+      Warn(fmt::format("code page mark 0x{:02X} is not one of {}; it is not carried", mark_,
+                       text::code_page_names()));
+    }
+    if (page == nullptr && codec_ && converted_) {
+      page = &codec_->page();
+      Warn(
+          fmt::format("the header names no code page; the texts were read as {}, and a rebuild "
+                      "marks the table so",
+                      page->name));
+    }
+    if (page != nullptr) *tags += code_page_line(*page) + "\n";
+  }
+
+  // TEXT of FIELD in record R as the sources hold it: UTF-8, or the bytes in the raw form.
+  std::string Text(std::string_view text, const FieldInfo& field, std::uint32_t r) {
+    if (!codec_) return std::string(text);
+    converted_ = converted_ || std::any_of(text.begin(), text.end(), [](char c) {
+                   return static_cast<unsigned char>(c) >= 0x80;
+                 });
+    std::size_t undefined = 0;
+    std::string utf8 = codec_->to_utf8(text, &undefined, text::TextCodec::Undefined::kControl);
+    if (undefined > 0 && undefined_texts_++ == 0) {
+      Warn(
+          fmt::format("record {}: field {}: a byte that {} does not define is written as the "
+                      "control character of its number (U+0080 to U+009F), which build turns "
+                      "back into the byte",
+                      r, field.name, codec_->page().name));
+    }
+    return utf8;
+  }
 
   std::string Value(Bytes record, const FieldInfo& field, std::uint32_t r) {
     const Bytes bytes = engine::Table::field_bytes(record, field);
@@ -139,7 +193,7 @@ class TableDump {
       case 'C': {
         std::string value(text);
         value.erase(value.find_last_not_of(' ') + 1);
-        return value;
+        return Text(value, field, r);
       }
       case 'N':
       case 'F': {
@@ -161,7 +215,8 @@ class TableDump {
           Warn(fmt::format("record {}: field {}: {}", r, field.name, memo.status().message()));
           return "";
         }
-        return std::string(engine::as_text(*memo));
+        if (field.type == 'M') return Text(engine::as_text(*memo), field, r);
+        return std::string(engine::as_text(*memo));  // pictures and OLE objects: bytes
       }
       case 'I':
         if (bytes.size() == 4)
@@ -196,9 +251,10 @@ class TableDump {
     writer::RecordLayout layout;
     const bool laid_out = writer::RecordLayout::Make(def, &layout).ok();
     for (const engine::Tag& tag : index.tags()) {
-      writer::TagDef out{tag.name(), tag.expression(), tag.descending()};
+      writer::TagDef out{tag.name(), tag.expression(), tag.descending(), tag.for_expression()};
       std::string why;
-      if (!tag.for_expression().empty()) why = "its FOR clause \"" + tag.for_expression() + "\"";
+      if (!tag.for_expression().empty() && !writer::is_not_deleted_condition(tag.for_expression()))
+        why = "its FOR clause \"" + tag.for_expression() + "\"";
       if (why.empty() && tag.unique()) why = "its unique option";
       if (why.empty() && !tag.collation().empty()) why = "its collation " + tag.collation();
       if (why.empty() && !laid_out) why = "the table's fields cannot be laid out again";
@@ -212,15 +268,18 @@ class TableDump {
         continue;
       }
       Warn(fmt::format("tag {} is not carried: {}", tag.name(), why));
-      *text += "# not carried (" + why + "): " + tag_line(out);
-      if (!tag.for_expression().empty()) *text += " FOR " + tag.for_expression();
-      *text += "\n";
+      *text += "# not carried (" + why + "): " + tag_line(out) + "\n";
     }
   }
 
   const engine::TableFiles& files_;
   std::string name_;
   std::ostream& err_;
+  std::uint8_t mark_;                      // byte 29 of the header
+  const text::CodePage* own_page_;         // the code page it names, if the tools know it
+  std::optional<text::TextCodec> codec_;   // texts to UTF-8; none in the raw form
+  bool converted_ = false;                 // a text held a byte beyond ASCII
+  std::size_t undefined_texts_ = 0;        // texts with bytes the code page does not define
   std::vector<writer::FieldDef> carried_;  // the fields the writer can write again
 };
 
@@ -233,8 +292,8 @@ bool write_text(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
-int run_dump(const std::filesystem::path& src, const std::filesystem::path& dest, std::ostream& out,
-             std::ostream& err) {
+int run_dump(const std::filesystem::path& src, const std::filesystem::path& dest,
+             const SourceOptions& options, std::ostream& out, std::ostream& err) {
   std::error_code code;
   if (!std::filesystem::is_directory(src, code)) {
     err << src.string() << ": not a folder\n";
@@ -280,9 +339,9 @@ int run_dump(const std::filesystem::path& src, const std::filesystem::path& dest
     }
     std::string csv;
     std::string tags;
-    TableDump(*files, name, err).Run(&csv, &tags);
+    TableDump(*files, name, options, err).Run(&csv, &tags);
     if (!write_text(staging.path() / (name + ".csv"), csv) ||
-        (files->index && !write_text(staging.path() / (name + ".tags"), tags))) {
+        ((files->index || !tags.empty()) && !write_text(staging.path() / (name + ".tags"), tags))) {
       err << staging.path().string() << ": cannot write the sources of " << name << "\n";
       return 1;
     }

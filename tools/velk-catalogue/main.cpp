@@ -5,6 +5,7 @@
 // error.
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "build_command.h"
@@ -41,6 +42,22 @@ int run_synth(int scale, const std::filesystem::path& dest) {
   return 0;
 }
 
+// --codepage NAME and --raw of build and dump.
+void add_text_options(CLI::App* command, std::string* codepage, bool* raw,
+                      const char* codepage_help, const char* raw_help) {
+  command->add_option("--codepage", *codepage, codepage_help);
+  command->add_flag("--raw", *raw, raw_help);
+}
+
+// NAME as a code page into *PAGE (null for none); 2, a usage error, for an unknown name.
+int code_page_option(const std::string& name, const velk::text::CodePage** page) {
+  *page = velk::text::code_page_named(name);
+  if (name.empty() || *page != nullptr) return 0;
+  std::cerr << "velk-catalogue: unknown code page \"" << velk::text::valid_utf8(name)
+            << "\" (one of " << velk::text::code_page_names() << ")\n";
+  return 2;
+}
+
 int run(int argc, char** argv) {
   CLI::App app{"Catalogue tables: build them from text, dump them to text, look into their tags."};
   app.require_subcommand(1);
@@ -53,8 +70,16 @@ int run(int argc, char** argv) {
   build->add_option("SRC", build_src, "folder of TABLE.csv and TABLE.tags files")->required();
   build->add_option("DEST", build_dest, "folder that receives TABLE.DBF, .CDX and .FPT")
       ->required();
+  std::string build_codepage;
+  velk::catalogue_tool::SourceOptions build_options;
+  add_text_options(build, &build_codepage, &build_options.raw,
+                   "code page of the tables whose TABLE.tags gives none (their CSV is UTF-8)",
+                   "the CSV holds the bytes to store, not UTF-8");
   build->callback([&] {
-    status = velk::catalogue_tool::run_build(build_src, build_dest, std::cout, std::cerr);
+    status = code_page_option(build_codepage, &build_options.code_page);
+    if (status == 0)
+      status = velk::catalogue_tool::run_build(build_src, build_dest, build_options, std::cout,
+                                               std::cerr);
   });
 
   std::string dump_src;
@@ -62,8 +87,20 @@ int run(int argc, char** argv) {
   CLI::App* dump = app.add_subcommand("dump", "write the text sources of a folder of tables");
   dump->add_option("SRC", dump_src, "folder of .DBF tables (with their .CDX and .FPT)")->required();
   dump->add_option("DEST", dump_dest, "folder that receives TABLE.csv and TABLE.tags")->required();
-  dump->callback(
-      [&] { status = velk::catalogue_tool::run_dump(dump_src, dump_dest, std::cout, std::cerr); });
+  std::string dump_codepage;
+  velk::catalogue_tool::SourceOptions dump_options;
+  add_text_options(dump, &dump_codepage, &dump_options.raw,
+                   "code page of the tables whose header names none (default: $VELK_CODEPAGE, "
+                   "else CP1252)",
+                   "write the texts as stored, not as UTF-8");
+  dump->callback([&] {
+    if (dump_codepage.empty() && std::getenv("VELK_CODEPAGE") != nullptr)
+      dump_codepage = std::getenv("VELK_CODEPAGE");
+    status = code_page_option(dump_codepage, &dump_options.code_page);
+    if (status == 0)
+      status =
+          velk::catalogue_tool::run_dump(dump_src, dump_dest, dump_options, std::cout, std::cerr);
+  });
 
   std::string tags_table;
   bool tags_json = false;

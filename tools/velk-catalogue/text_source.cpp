@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -119,7 +120,49 @@ struct TagLine {
   std::size_t expression_column;
 };
 
-bool parse_tags(const std::filesystem::path& path, std::vector<TagLine>* tags, SourceError* error) {
+// What a tags file gives: the tags and the code page.
+struct TagsFile {
+  std::vector<TagLine> tags;
+  const text::CodePage* code_page = nullptr;
+};
+
+// Where " FOR " starts in the text after a tag's colon, outside parentheses and quotes.
+std::size_t for_clause(std::string_view text) {
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (depth == 0 && i > 0 && i + 4 < text.size() &&
+               std::isspace(static_cast<unsigned char>(text[i - 1])) != 0 &&
+               upper(text.substr(i, 3)) == "FOR" &&
+               std::isspace(static_cast<unsigned char>(text[i + 3])) != 0) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// "codepage NAME": true when LINE is one, with *PAGE set (null for a name the tools do not
+// know).
+bool code_page_directive(std::string_view line, const text::CodePage** page) {
+  line = trim(line);
+  if (line.size() < 9 || upper(line.substr(0, 8)) != "CODEPAGE" ||
+      std::isspace(static_cast<unsigned char>(line[8])) == 0) {
+    return false;
+  }
+  *page = text::code_page_named(trim(line.substr(8)));
+  return true;
+}
+
+bool parse_tags(const std::filesystem::path& path, TagsFile* tags, SourceError* error) {
   std::string text;
   if (!read_file(path, &text)) {
     *error = {path, 0, 0, "cannot read the file"};
@@ -132,6 +175,17 @@ bool parse_tags(const std::filesystem::path& path, std::vector<TagLine>* tags, S
     const std::string_view content = trim(line);
     if (content.empty() || content.front() == '#') continue;
     const std::size_t colon = line.find(':');
+    const text::CodePage* page = nullptr;
+    if (colon == std::string::npos && code_page_directive(line, &page)) {
+      if (page == nullptr || tags->code_page != nullptr) {
+        *error = {path, number, line.find_first_not_of(" \t") + 1,
+                  page == nullptr ? "unknown code page (one of " + text::code_page_names() + ")"
+                                  : "a second codepage line"};
+        return false;
+      }
+      tags->code_page = page;
+      continue;
+    }
     if (colon == std::string::npos) {
       *error = {path, number, line.find_first_not_of(" \t") + 1,
                 "a tag line is \"NAME: EXPRESSION\" or \"NAME DESCENDING: EXPRESSION\""};
@@ -142,9 +196,15 @@ bool parse_tags(const std::filesystem::path& path, std::vector<TagLine>* tags, S
     std::string order;
     std::string extra;
     words >> name >> order >> extra;
-    const std::string_view expression_text = std::string_view(line).substr(colon + 1);
+    std::string_view expression_text = std::string_view(line).substr(colon + 1);
+    std::string condition;
+    const std::size_t clause = for_clause(expression_text);
+    if (clause != std::string_view::npos) {
+      condition = std::string(trim(expression_text.substr(clause + 3)));
+      expression_text = expression_text.substr(0, clause);
+    }
     const std::size_t lead = expression_text.find_first_not_of(" \t");
-    TagLine entry{{upper(name), std::string(trim(expression_text)), false},
+    TagLine entry{{upper(name), std::string(trim(expression_text)), false, condition},
                   number,
                   colon + 2 + (lead == std::string_view::npos ? 0 : lead)};
     if (name.empty() || !extra.empty() || (!order.empty() && upper(order) != "DESCENDING")) {
@@ -157,9 +217,40 @@ bool parse_tags(const std::filesystem::path& path, std::vector<TagLine>* tags, S
       *error = {path, number, colon + 1, "tag " + entry.tag.name + " has no key expression"};
       return false;
     }
-    tags->push_back(std::move(entry));
+    tags->tags.push_back(std::move(entry));
   }
   return true;
+}
+
+// The line and column of byte AT of CELL's text (a quoted cell's "" and line ends counted).
+std::pair<std::size_t, std::size_t> position_in_cell(const CsvCell& cell, std::size_t at) {
+  std::size_t line = cell.line;
+  std::size_t column = cell.column + (cell.quoted ? 1 : 0);
+  for (std::size_t i = 0; i < at && i < cell.text.size(); ++i) {
+    if (cell.text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      column += cell.quoted && cell.text[i] == '"' ? 2 : 1;
+    }
+  }
+  return {line, column};
+}
+
+// The UTF-8 character at AT of TEXT, for a message: the character and its code point; nothing
+// when the bytes there are not UTF-8.
+std::optional<std::string> character_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  const std::string_view piece = text.substr(at, length);
+  if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 || piece.size() != length ||
+      text::valid_utf8(piece) != piece) {
+    return std::nullopt;
+  }
+  std::uint32_t code = lead & (length == 1 ? 0x7F : length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (std::size_t i = 1; i < length; ++i)
+    code = (code << 6) | (static_cast<unsigned char>(piece[i]) & 0x3F);
+  return fmt::format("\"{}\" (U+{:04X})", piece, code);
 }
 
 }  // namespace
@@ -174,12 +265,18 @@ std::string header_cell(const writer::FieldDef& field) {
 }
 
 std::string tag_line(const writer::TagDef& tag) {
-  return tag.name + (tag.descending ? " DESCENDING: " : ": ") + tag.expression;
+  return tag.name + (tag.descending ? " DESCENDING: " : ": ") + tag.expression +
+         (tag.for_expression.empty() ? "" : " FOR " + tag.for_expression);
+}
+
+std::string code_page_line(const text::CodePage& page) {
+  return std::string("codepage ") + page.name;
 }
 
 bool read_table_source(const std::filesystem::path& csv,
                        const std::optional<std::filesystem::path>& tags,
-                       writer::TableWriter* writer, SourceError* error) {
+                       const SourceOptions& options, writer::TableWriter* writer,
+                       SourceError* error) {
   std::string text;
   if (!read_file(csv, &text)) {
     *error = {csv, 0, 0, "cannot read the file"};
@@ -218,10 +315,16 @@ bool read_table_source(const std::filesystem::path& csv,
     *error = {csv, at.line, at.column, status.message()};
     return false;
   }
-  std::vector<TagLine> tag_lines;
+  TagsFile tags_file;
   const std::filesystem::path tags_path = tags.value_or(csv);
-  if (tags && !parse_tags(*tags, &tag_lines, error)) return false;
-  for (const TagLine& entry : tag_lines) {
+  if (tags && !parse_tags(*tags, &tags_file, error)) return false;
+  const text::CodePage* page =
+      tags_file.code_page != nullptr ? tags_file.code_page : options.code_page;
+  def.code_page = page != nullptr ? page->mark : 0;
+  // UTF-8 texts to store in the code page; none in the raw form or without a code page.
+  std::optional<text::TextCodec> codec;
+  if (page != nullptr && !options.raw) codec.emplace(*page);
+  for (const TagLine& entry : tags_file.tags) {
     writer::TableDef one{def.name, def.fields, {entry.tag}};
     writer::TableWriter probe;
     status = writer::TableWriter::Make(one, &probe);
@@ -261,10 +364,27 @@ bool read_table_source(const std::filesystem::path& csv,
     for (std::size_t i = first; i < cells; ++i) {
       std::string value = row.cells[i].text;
       // Trailing blanks of a character field are its padding.
-      if (def.fields[i - first].type == 'C') {
+      const char type = def.fields[i - first].type;
+      if (type == 'C') {
         value.erase(value.find_last_not_of(' ') + 1);
       }
-      values.push_back(std::move(value));
+      std::size_t bad = 0;
+      std::string stored;
+      if (codec && (type == 'C' || type == 'M') && !codec->from_utf8(value, &stored, &bad)) {
+        const auto [at_line, at_column] = position_in_cell(row.cells[i], bad);
+        const std::optional<std::string> character = character_at(value, bad);
+        *error = {csv, at_line, at_column,
+                  character ? fmt::format("field {}: {} cannot be stored in {}",
+                                          def.fields[i - first].name, *character, page->name)
+                            : fmt::format("field {}: byte 0x{:02X} is not UTF-8 (the texts of "
+                                          "a table with a code page are; the sources of dump "
+                                          "--raw are built with build --raw)",
+                                          def.fields[i - first].name,
+                                          static_cast<unsigned char>(value[bad]))};
+        return false;
+      }
+      values.push_back(codec && (type == 'C' || type == 'M') ? std::move(stored)
+                                                             : std::move(value));
     }
     status = writer->Add(std::span<const std::string>(values), deleted);
     if (!status.ok()) {

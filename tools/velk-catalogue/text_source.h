@@ -3,8 +3,15 @@
 // TABLE.csv: the first row names the fields with their types, "MODLINECOD C(3)",
 // "DESTCHRG N(8,2)", "STYLEFLAG L", "BORN D", "TEXT M"; a first column headed "*" marks
 // deleted records with "*". Every further row is one record.
-// TABLE.tags: one tag per line, "NAME: EXPRESSION", or "NAME DESCENDING: EXPRESSION";
-// blank lines and lines starting with '#' are comments.
+// TABLE.tags: one tag per line, "NAME: EXPRESSION", or "NAME DESCENDING: EXPRESSION", either
+// followed by " FOR .NOT.DELETED()" for a tag without the deleted records; a line
+// "codepage NAME" gives the table's code page (CP850, ...); blank lines and lines starting with
+// '#' are comments.
+//
+// With a code page (from the tags file, else from the caller) the CSV's character and memo
+// texts are UTF-8, stored in that code page, and the table's header names it; in the raw form
+// they are the bytes to store. Without one, the bytes are stored as given and the header names
+// no code page.
 #ifndef VELK_TOOLS_CATALOGUE_TEXT_SOURCE_H
 #define VELK_TOOLS_CATALOGUE_TEXT_SOURCE_H
 
@@ -13,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "text_encoding.h"
 #include "writer/table_def.h"
 #include "writer/table_writer.h"
 
@@ -34,11 +42,21 @@ std::string header_cell(const writer::FieldDef& field);
 // The line of a tags file that declares TAG.
 std::string tag_line(const writer::TagDef& tag);
 
+// The line of a tags file that gives the table's code page.
+std::string code_page_line(const text::CodePage& page);
+
+// How the CSV's texts are read.
+struct SourceOptions {
+  const text::CodePage* code_page = nullptr;  // when the tags file gives none
+  bool raw = false;                           // the texts are the bytes to store
+};
+
 // Reads CSV (and TAGS, when given) into *WRITER, ready to write. The table is named after the
 // CSV's file name. Returns false with *ERROR on the first fault.
 bool read_table_source(const std::filesystem::path& csv,
                        const std::optional<std::filesystem::path>& tags,
-                       writer::TableWriter* writer, SourceError* error);
+                       const SourceOptions& options, writer::TableWriter* writer,
+                       SourceError* error);
 
 }  // namespace velk::catalogue_tool
 

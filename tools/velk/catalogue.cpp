@@ -81,4 +81,14 @@ std::optional<std::string> missing_table(const std::filesystem::path& folder) {
   return std::nullopt;
 }
 
+const text::CodePage& catalogue_code_page(const std::filesystem::path& folder,
+                                          const text::CodePage* fallback) {
+  for (const std::string& table : catalogue_table_names()) {
+    const auto dbf = find_file(folder, table + ".DBF");
+    const auto mark = dbf ? text::table_code_page_mark(*dbf) : std::nullopt;
+    if (mark && text::code_page_of_mark(*mark) != nullptr) return *text::code_page_of_mark(*mark);
+  }
+  return text::code_page_or(fallback);
+}
+
 }  // namespace velk::desk

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_encoding.h"
+
 namespace velk::desk {
 
 // The tables every catalogue has, by name without extension, in the order they are checked.
@@ -26,6 +28,11 @@ std::optional<std::filesystem::path> find_file(const std::filesystem::path& fold
 // open, even under a shared lock, is one), as a plain message; nothing when every table is
 // there and can be opened.
 std::optional<std::string> missing_table(const std::filesystem::path& folder);
+
+// The code page of the catalogue's texts: that of the first table whose header names one the
+// tools know, else FALLBACK, else CP1252.
+const text::CodePage& catalogue_code_page(const std::filesystem::path& folder,
+                                          const text::CodePage* fallback);
 
 }  // namespace velk::desk
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +19,9 @@
 
 #include "engine/compound_index.h"
 #include "engine/table_files.h"
+#include "engine/text.h"
+#include "writer/key_expression.h"
+#include "writer/record_layout.h"
 
 namespace velk::check {
 
@@ -134,10 +138,14 @@ std::string join_names(const std::vector<std::string>& names) {
   return out;
 }
 
+// The key a tag should hold for record N, LENGTH bytes long.
+using KeyOf = std::function<std::string(uint32_t n, std::size_t length)>;
+
 // One opened table.
 struct Loaded {
   std::string file;                           // "MODEL.DBF"
   std::unique_ptr<engine::TableFiles> files;  // null when it could not be opened
+  std::optional<text::TextCodec> codec;       // the code page its texts are shown in
 
   const engine::Table& table() const { return files->table; }
   uint32_t records() const { return files != nullptr ? table().record_count() : 0; }
@@ -160,7 +168,8 @@ struct Loaded {
 
 class Checker {
  public:
-  explicit Checker(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  Checker(std::filesystem::path dir, const text::CodePage* fallback)
+      : dir_(std::move(dir)), fallback_(fallback) {}
 
   std::vector<Finding> run() {
     for (const TableRule& rule : table_rules()) open(rule);
@@ -170,6 +179,7 @@ class Checker {
       check_fields(rule, table);
       check_tags(rule, table);
       check_values(rule, table);
+      check_code_page(rule, table);
     }
     check_positional();
     check_catalogue();
@@ -180,6 +190,15 @@ class Checker {
 
  private:
   void add(const std::string& table, uint32_t record, std::string field, std::string message) {
+    // A message may quote the table's texts: shown in its code page.
+    const auto found = tables_.find(table);
+    const std::optional<text::TextCodec>* codec =
+        found != tables_.end() ? &found->second.codec : nullptr;
+    if (codec != nullptr && codec->has_value()) {
+      message = codec->value().to_utf8(message);
+    } else {
+      message = text::valid_utf8(message);
+    }
     findings_.push_back({table + ".DBF", record, std::move(field), std::move(message)});
   }
   bool usable(const std::string& table) const { return tables_.at(table).files != nullptr; }
@@ -202,6 +221,7 @@ class Checker {
       return;
     }
     table.files = std::make_unique<engine::TableFiles>(std::move(result.value()));
+    table.codec.emplace(text::shown_code_page(table.table().header().code_page, fallback_));
     if (table.files->table.truncated()) {
       // The engine refuses to open a table shorter than its header says.
       add(rule.name, 0, "",
@@ -281,7 +301,22 @@ class Checker {
                           tag->expression(), join_names(want.key_fields)));
         }
       }
-      walk_tag(rule.name, table, *tag, fields);
+      KeyOf expected;
+      if (fields) {
+        expected = [&table, key_fields = *fields](uint32_t n, std::size_t length) {
+          return expected_key(table, n, key_fields, length);
+        };
+      } else if (auto key = writer_key(table, tag->expression())) {
+        // Another expression the writer evaluates (STR(), LEFT(), ...): its key as FoxPro
+        // stores it.
+        expected = [&table, key = std::move(*key)](uint32_t n, std::size_t length) {
+          std::string bytes(key.key_length(), ' ');
+          key.Evaluate(reinterpret_cast<const char*>(table.table().record(n).data()), bytes.data());
+          bytes.resize(length, key.filler());
+          return bytes;
+        };
+      }
+      walk_tag(rule.name, table, *tag, expected);
     }
   }
 
@@ -301,8 +336,27 @@ class Checker {
     return key;
   }
 
+  // The character key of a tag expression that the writer can evaluate over the table's
+  // fields; nothing for another expression or fields laid out otherwise (Visual FoxPro types).
+  static std::optional<writer::KeyExpression> writer_key(const Loaded& table,
+                                                         const std::string& expression) {
+    writer::TableDef def{"T", {}, {}};
+    for (const engine::FieldInfo& field : table.table().fields())
+      def.fields.push_back({field.name, field.type, static_cast<int>(field.width), field.decimals});
+    writer::RecordLayout layout;
+    if (!writer::RecordLayout::Make(def, &layout).ok()) return std::nullopt;
+    for (std::size_t f = 0; f < def.fields.size(); ++f) {
+      if (layout.fields()[f].offset != table.table().fields()[f].offset) return std::nullopt;
+    }
+    writer::KeyExpression key;
+    if (!writer::KeyExpression::Parse(expression, layout, &key).ok() ||
+        key.type() != writer::KeyType::kCharacter)
+      return std::nullopt;
+    return key;
+  }
+
   void walk_tag(const std::string& name, const Loaded& table, const engine::Tag& tag,
-                const std::optional<std::pair<std::vector<int>, bool>>& fields) {
+                const KeyOf& expected) {
     engine::Cursor cursor(tag);
     engine::Status status = cursor.top();
     std::string previous;
@@ -311,7 +365,8 @@ class Checker {
     bool order_reported = false;
     bool key_reported = false;
     const bool compare =
-        fields && tag.key_kind() == engine::KeyKind::kCharacter && tag.for_expression().empty();
+        expected && tag.key_kind() == engine::KeyKind::kCharacter &&
+        (tag.for_expression().empty() || writer::is_not_deleted_condition(tag.for_expression()));
     const uint32_t limit = table.records() + 1;
     while (status.ok() && !cursor.at_end()) {
       const Bytes bytes = cursor.key();
@@ -321,11 +376,10 @@ class Checker {
       if (record < 1 || record > table.records()) {
         add(name, 0, tag.name(),
             fmt::format("the tag has a key for record {}, which the table does not have", record));
-      } else if (compare && !key_reported &&
-                 key != expected_key(table, record, *fields, key.size())) {
+      } else if (compare && !key_reported && key != expected(record, key.size())) {
         add(name, record, tag.name(),
             fmt::format("the tag's key \"{}\" is not the record's \"{}\"", trim_right(key),
-                        trim_right(expected_key(table, record, *fields, key.size()))));
+                        trim_right(expected(record, key.size()))));
         key_reported = true;
       }
       if (keys > 1 && !order_reported) {
@@ -758,6 +812,34 @@ class Checker {
     }
   }
 
+  // Character and memo texts holding bytes that the table's code page does not define.
+  void check_code_page(const TableRule& rule, const Loaded& table) {
+    if (!table.codec.has_value()) return;
+    const text::TextCodec& codec = table.codec.value();
+    const auto& fields = table.table().fields();
+    for (uint32_t n = 1; n <= table.records(); ++n) {
+      const Bytes record = table.table().record(n);
+      for (const engine::FieldInfo& field : fields) {
+        if (field.type != 'C' && field.type != 'M') continue;
+        std::string_view text;
+        if (field.type == 'C') {
+          text = engine::as_text(engine::Table::field_bytes(record, field));
+        } else {
+          if (!table.files->memo) continue;
+          const engine::Result<Bytes> memo = table.files->memo_bytes(record, field);
+          if (!memo.ok()) continue;  // an unreadable memo is reported on its own
+          text = engine::as_text(*memo);
+        }
+        const std::optional<std::size_t> at = codec.first_undefined(text);
+        if (!at) continue;
+        add(rule.name, n, field.name,
+            fmt::format("byte 0x{:02X} (at {}) is not a character of {}, the table's code page: "
+                        "velk shows it as U+FFFD",
+                        static_cast<unsigned char>(text[*at]), *at + 1, codec.page().name));
+      }
+    }
+  }
+
   // Memo texts of OPTION that cannot be read.
   void check_descriptions() {
     if (!usable("OPTION")) return;
@@ -775,14 +857,16 @@ class Checker {
   }
 
   std::filesystem::path dir_;
+  const text::CodePage* fallback_;  // for tables whose header names no known code page
   std::map<std::string, Loaded> tables_;
   std::vector<Finding> findings_;
 };
 
 }  // namespace
 
-std::vector<Finding> check_catalogue(const std::filesystem::path& dir) {
-  return Checker(dir).run();
+std::vector<Finding> check_catalogue(const std::filesystem::path& dir,
+                                     const text::CodePage* fallback) {
+  return Checker(dir, fallback).run();
 }
 
 nlohmann::ordered_json report(const std::filesystem::path& dir,
@@ -792,17 +876,18 @@ nlohmann::ordered_json report(const std::filesystem::path& dir,
     list.push_back(
         {{"table", f.table}, {"record", f.record}, {"field", f.field}, {"message", f.message}});
   }
-  return {{"catalogue", dir.string()},
+  return {{"catalogue", text::valid_utf8(dir.string())},
           {"tables", table_rules().size()},
           {"problems", findings.size()},
           {"findings", list}};
 }
 
-int run(const std::filesystem::path& dir, bool json) {
-  const std::vector<Finding> findings = check_catalogue(dir);
+int run(const std::filesystem::path& dir, bool json, const text::CodePage* fallback) {
+  const std::vector<Finding> findings = check_catalogue(dir, fallback);
   const std::size_t tables = table_rules().size();
   if (json) {
-    fmt::print("{}\n", report(dir, findings).dump(2));
+    fmt::print("{}\n", report(dir, findings)
+                           .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   } else {
     for (const Finding& f : findings) {
       std::string where = f.table;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "text_encoding.h"
 
 namespace velk::check {
 
@@ -24,15 +25,17 @@ struct Finding {
   std::string message;
 };
 
-// Every problem of the catalogue in DIR, table by table.
-std::vector<Finding> check_catalogue(const std::filesystem::path& dir);
+// Every problem of the catalogue in DIR, table by table. A table whose header names no code
+// page the tools know is read in FALLBACK (CP1252 when null); messages are UTF-8.
+std::vector<Finding> check_catalogue(const std::filesystem::path& dir,
+                                     const text::CodePage* fallback = nullptr);
 
 // The JSON report of the findings in DIR (what run() prints with --json).
 nlohmann::ordered_json report(const std::filesystem::path& dir,
                               const std::vector<Finding>& findings);
 
 // Prints the findings (text or JSON) and a summary; 1 when there is any finding, else 0.
-int run(const std::filesystem::path& dir, bool json);
+int run(const std::filesystem::path& dir, bool json, const text::CodePage* fallback = nullptr);
 
 }  // namespace velk::check
 

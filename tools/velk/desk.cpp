@@ -150,13 +150,44 @@ std::string money(double amount) {
   return fmt::format("{}{}.{:02}", negative ? "-" : "", whole, cents % 100);
 }
 
+namespace {
+
+// JSON with every string (keys too) converted by CODEC.
+Json converted(const Json& json, const text::TextCodec& codec) {
+  if (json.is_string()) return codec.to_utf8(json.get_ref<const std::string&>());
+  if (json.is_array()) {
+    Json out = Json::array();
+    for (const Json& item : json) out.push_back(converted(item, codec));
+    return out;
+  }
+  if (json.is_object()) {
+    Json out = Json::object();
+    for (const auto& item : json.items())
+      out[codec.to_utf8(item.key())] = converted(item.value(), codec);
+    return out;
+  }
+  return json;
+}
+
+}  // namespace
+
 void Desk::emit(const Json& json) const {
   if (api_.GET_ENGINE_STATUS() != 0) return;  // no answer: the caller reports the failure
   if (answer_ != nullptr) {
-    *answer_ = json;
+    *answer_ = converted(json, codec_);
     return;
   }
-  fmt::print("{}\n", json.dump(2));
+  // The conversion gives UTF-8; the replacing dump is a second guard, so that no catalogue
+  // byte can make the output fail.
+  const std::string text =
+      converted(json, codec_).dump(2, ' ', false, Json::error_handler_t::replace);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void Desk::write(std::string_view bytes) const {
+  const std::string text = codec_.to_utf8(bytes);
+  std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 // ---- Model lines and models ----------------------------------------------------------------
@@ -322,15 +353,15 @@ void Desk::print_lines() const {
     emit(Json{{"lines", out}});
     return;
   }
-  fmt::print("{:>3}  {:<31}  {:<18}  {:>11}  {}\n", "#", "model line", "base prices", "destination",
-             "picture");
+  say("{:>3}  {:<31}  {:<18}  {:>11}  {}\n", "#", "model line", "base prices", "destination",
+      "picture");
   for (const Line& line : all) {
     double charge = 0.0;
     api_.VGETDESTCHARGE(line.number, &charge);
-    fmt::print("{:>3}  {:<31}  {:<18}  {:>11}  {}\n", line.number, line.name, line.prices,
-               money(charge), line.picture);
+    say("{:>3}  {:<31}  {:<18}  {:>11}  {}\n", line.number, line.name, line.prices, money(charge),
+        line.picture);
   }
-  fmt::print("{} model lines\n", all.size());
+  say("{} model lines\n", all.size());
 }
 
 void Desk::print_models(const Line& line) const {
@@ -348,16 +379,16 @@ void Desk::print_models(const Line& line) const {
     emit(Json{{"line", {{"number", line.number}, {"name", line.name}}}, {"styles", styles}});
     return;
   }
-  fmt::print("{}\n", line.name);
+  say("{}\n", line.name);
   int16_t style = -1;
   for (const Model& model : all) {
     if (model.style != style) {
       style = model.style;
-      if (!model.style_name.empty()) fmt::print("  style {}: {}\n", model.style, model.style_name);
+      if (!model.style_name.empty()) say("  style {}: {}\n", model.style, model.style_name);
     }
-    fmt::print("  {:>5}  {:<50}  {}\n", model.number, model.name, model.price);
+    say("  {:>5}  {:<50}  {}\n", model.number, model.name, model.price);
   }
-  fmt::print("{} models\n", all.size());
+  say("{} models\n", all.size());
 }
 
 void Desk::print_profile(const Line& line) const {
@@ -379,9 +410,9 @@ void Desk::print_profile(const Line& line) const {
     emit(Json{{"line", {{"number", line.number}, {"name", line.name}}}, {"profile", out}});
     return;
   }
-  fmt::print("{}\n", line.name);
+  say("{}\n", line.name);
   for (std::size_t i = 0; i < label_list.size(); ++i) {
-    fmt::print("  {:<32} {}\n", label_list[i], i < value_list.size() ? value_list[i] : "");
+    say("  {:<32} {}\n", label_list[i], i < value_list.size() ? value_list[i] : "");
   }
 }
 
@@ -414,9 +445,9 @@ void Desk::print_specs(const Line& line, const Model& model) const {
     emit(Json{{"line", line.name}, {"model", model.name}, {"specifications", out}});
     return;
   }
-  fmt::print("{}\n", model.name);
-  for (const auto& [label, value] : specs) fmt::print("  {:<32} {}\n", label, value);
-  fmt::print("{} specifications\n", specs.size());
+  say("{}\n", model.name);
+  for (const auto& [label, value] : specs) say("  {:<32} {}\n", label, value);
+  say("{} specifications\n", specs.size());
 }
 
 void Desk::print_features(const Line& line, const Model& model) const {
@@ -460,8 +491,8 @@ void Desk::print_features(const Line& line, const Model& model) const {
     emit(Json{{"line", line.name}, {"model", model.name}, {"features", out}});
     return;
   }
-  fmt::print("{}\n", model.name);
-  for (const auto& [label, text] : rows) fmt::print("  {:<24}{}\n", label, text);
+  say("{}\n", model.name);
+  for (const auto& [label, text] : rows) say("  {:<24}{}\n", label, text);
 }
 
 void Desk::print_colours(const Line& line) const {
@@ -476,7 +507,7 @@ void Desk::print_colours(const Line& line) const {
   const int width = output_width();
   constexpr int kShades = 70;
   Json out = Json::array();
-  if (!json_) fmt::print("{}: {} colours\n", line.name, count);
+  if (!json_) say("{}: {} colours\n", line.name, count);
   for (int16_t i = 0; i < count; ++i) {
     const char* name = names != nullptr && names[i] != nullptr ? names[i] : "";
     const auto& shades = table[i].iColorValues;
@@ -500,7 +531,7 @@ void Desk::print_colours(const Line& line) const {
         text += fmt::format("\x1b[48;2;{};{};{}m ", std::clamp<int>(shade[0], 0, 255),
                             std::clamp<int>(shade[1], 0, 255), std::clamp<int>(shade[2], 0, 255));
       }
-      fmt::print("{}\x1b[0m\n", text);
+      say("{}\x1b[0m\n", text);
       continue;
     }
     // Rows of " RRR,GGG,BBB" after the number of their first shade, as many as the line holds
@@ -508,13 +539,13 @@ void Desk::print_colours(const Line& line) const {
     constexpr int kRowIndent = 9;  // "      NN:"
     constexpr int kShadeColumns = 12;
     const int per_row = std::min(10, cells_per_line(width, kRowIndent, kShadeColumns));
-    fmt::print("{:>3}  {}\n", i, name);
+    say("{:>3}  {}\n", i, name);
     for (int e = 0; e < kShades; e += per_row) {
       std::string row;
       for (int k = e; k < std::min(e + per_row, kShades); ++k) {
         row += fmt::format(" {:>3},{:>3},{:>3}", shades[k][0], shades[k][1], shades[k][2]);
       }
-      fmt::print("      {:>2}:{}\n", e, row);
+      say("      {:>2}:{}\n", e, row);
     }
   }
   api_.KILL_COLORS_TABLE(table);

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "host.h"
+#include "text_encoding.h"
 
 namespace velk::desk {
 
@@ -66,12 +68,15 @@ struct Model {
   std::string price;  // price text
 };
 
-// What the subcommands share: the library's routines and the output form.
+// What the subcommands share: the library's routines, the output form and the code page of the
+// catalogue's texts, which the library hands over as stored and the desk prints as UTF-8.
 class Desk {
  public:
-  Desk(const Api& api, bool json) : api_(api), json_(json) {}
+  Desk(const Api& api, bool json, const text::TextCodec& codec)
+      : api_(api), json_(json), codec_(codec) {}
   // A desk whose answers are the JSON of --json, kept in ANSWER instead of printed.
-  Desk(const Api& api, Json& answer) : api_(api), json_(true), answer_(&answer) {}
+  Desk(const Api& api, Json& answer, const text::TextCodec& codec)
+      : api_(api), json_(true), answer_(&answer), codec_(codec) {}
 
   // The model lines (IGETMODELLINES).
   std::vector<Line> lines() const;
@@ -118,11 +123,20 @@ class Desk {
   // The package names of the loaded model.
   std::vector<std::string> package_names(const Model& model, int16_t count) const;
 
+  // Prints JSON, its texts converted to UTF-8.
   void emit(const Json& json) const;
+  // Prints a line of text made of catalogue bytes and the desk's own ASCII, as UTF-8. The
+  // padding is done on the stored bytes, one character each, so columns stay aligned.
+  template <class... Args>
+  void say(fmt::format_string<Args...> format, Args&&... args) const {
+    write(fmt::format(format, std::forward<Args>(args)...));
+  }
+  void write(std::string_view bytes) const;
 
   const Api& api_;
   bool json_;
   Json* answer_ = nullptr;  // where emit() keeps the answer; null: printed
+  const text::TextCodec& codec_;
 };
 
 }  // namespace velk::desk

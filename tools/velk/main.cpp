@@ -25,6 +25,7 @@
 #include "desk.h"
 #include "host.h"
 #include "serve.h"
+#include "text_encoding.h"
 
 // Where the library and the sample catalogue lie relative to velk's own folder, as the install
 // lays them out (the build tree links them into the same places).
@@ -57,6 +58,7 @@ struct Arguments {
   bool explain = false;
   Desk::QuoteTerms terms;
   std::string check_dir;
+  std::string codepage;  // --codepage, else $VELK_CODEPAGE
 };
 
 // The folder velk runs from (links resolved), or empty where the system does not say.
@@ -136,11 +138,12 @@ void add_package(CLI::App* command, Arguments& args) {
 
 // Shows what the library reported during the command on standard error; the engine's own
 // reports it wrote there itself. The status the messages call for (0 when none does).
-int show_library_messages(const velk::desk::LibraryOutcome& outcome) {
+int show_library_messages(const velk::desk::LibraryOutcome& outcome,
+                          const velk::text::TextCodec& codec) {
   for (const std::string& message : outcome.logged)
-    fmt::print(stderr, "velk: the library logged: {}\n", message);
+    fmt::print(stderr, "velk: the library logged: {}\n", codec.to_utf8(message));
   for (const auto& [why, message] : outcome.unlogged)
-    fmt::print(stderr, "velk: the library could not log ({}): {}\n", why, message);
+    fmt::print(stderr, "velk: the library could not log ({}): {}\n", why, codec.to_utf8(message));
   if (!outcome.dropped.empty())
     fmt::print(stderr, "velk: the library kept no more messages: {}\n", outcome.dropped);
   const bool any = !outcome.logged.empty() || !outcome.unlogged.empty() || !outcome.dropped.empty();
@@ -151,12 +154,20 @@ int show_library_messages(const velk::desk::LibraryOutcome& outcome) {
 // answer is never passed off as an answer: when the engine reported a failure (at the load or
 // during the command) the status is 1, the last line on standard error says which file failed
 // and why, and with --json nothing is printed (Desk prints no answer once the engine failed).
-int run_desk(const Arguments& args, const std::function<void(const Desk&)>& command) {
+int run_desk(Arguments& args, const velk::text::CodePage* fallback,
+             const std::function<void(const Desk&)>& command) {
   const std::filesystem::path catalogue =
       args.catalogue.empty() ? default_catalogue() : std::filesystem::path(args.catalogue);
   if (auto missing = velk::desk::missing_table(catalogue)) {
     fmt::print(stderr, "velk: {}\n", *missing);
     return kCatalogueProblem;
+  }
+  const velk::text::TextCodec codec(velk::desk::catalogue_code_page(catalogue, fallback));
+  // Names typed in UTF-8 are matched against the catalogue's texts in its code page.
+  for (std::string* name : {&args.line, &args.model, &args.package}) {
+    std::string stored;
+    std::size_t bad = 0;
+    if (codec.from_utf8(*name, &stored, &bad)) *name = std::move(stored);
   }
   int status = 0;
   std::string problem;  // the command's own usage or catalogue message
@@ -170,22 +181,23 @@ int run_desk(const Arguments& args, const std::function<void(const Desk&)>& comm
     // A load that found the catalogue unreadable leaves every answer empty: none is asked for.
     if (host.api().GET_ENGINE_STATUS() == 0) {
       try {
-        command(Desk(host.api(), args.json));
+        command(Desk(host.api(), args.json, codec));
       } catch (const velk::desk::UsageError& error) {
-        problem = error.what();
+        problem = codec.to_utf8(error.what());  // it may quote catalogue texts
         status = kUsage;
       } catch (const velk::desk::CatalogueProblem& error) {
-        problem = error.what();
+        problem = codec.to_utf8(error.what());
         status = kCatalogueProblem;
       }
     }
     std::fflush(stdout);
     outcome = velk::desk::take_outcome(host.api());  // while the library is still loaded
   }
-  const int logged = show_library_messages(outcome);
+  const int logged = show_library_messages(outcome, codec);
   if (outcome.engine_failed) {
     // What the command made of its empty answers is no news; the failure is.
-    fmt::print(stderr, "velk: the catalogue could not be read: {}\n", outcome.cause());
+    fmt::print(stderr, "velk: the catalogue could not be read: {}\n",
+               codec.to_utf8(outcome.cause()));
     return kCatalogueProblem;
   }
   if (!problem.empty()) fmt::print(stderr, "velk: {}\n", problem);
@@ -203,6 +215,9 @@ static int run_velk(int argc, char** argv) {
   app.add_option("--catalogue", args.catalogue,
                  "catalogue folder (default: $VELK_CATALOGUE, else the sample catalogue)");
   app.add_flag("--json", args.json, "machine-readable output");
+  app.add_option("--codepage", args.codepage,
+                 "code page of tables whose header names none (default: $VELK_CODEPAGE, else "
+                 "CP1252)");
 
   std::function<void(const Desk&)> command;
   auto bind = [&](CLI::App* sub, std::function<void(const Desk&)> run) {
@@ -315,24 +330,35 @@ static int run_velk(int argc, char** argv) {
     app.exit(error);
     return kUsage;
   }
+  if (args.codepage.empty()) {
+    const char* env = std::getenv("VELK_CODEPAGE");
+    if (env != nullptr) args.codepage = env;
+  }
+  const velk::text::CodePage* fallback = velk::text::code_page_named(args.codepage);
+  if (!args.codepage.empty() && fallback == nullptr) {
+    fmt::print(stderr, "velk: unknown code page \"{}\" (one of {})\n",
+               velk::text::valid_utf8(args.codepage), velk::text::code_page_names());
+    return kUsage;
+  }
   if (checking) {
     const std::filesystem::path dir =
         !args.check_dir.empty() ? std::filesystem::path(args.check_dir)
                                 : (args.catalogue.empty() ? default_catalogue()
                                                           : std::filesystem::path(args.catalogue));
-    return velk::check::run(dir, args.json);
+    return velk::check::run(dir, args.json, fallback);
   }
   if (serve_requested) {
     serving.catalogue =
         args.catalogue.empty() ? default_catalogue() : std::filesystem::path(args.catalogue);
     serving.library = library_file();
+    serving.fallback = fallback;
     return velk::serve::run(serving);
   }
   if (args.terms.terms.empty() || args.terms.downs.empty()) {
     fmt::print(stderr, "velk: --term and --down need at least one value\n");
     return kUsage;
   }
-  return run_desk(args, command);
+  return run_desk(args, fallback, command);
 }
 
 int main(int argc, char** argv) {

@@ -283,13 +283,12 @@ void Desk::print_packages(const Line& line, const Model& model) const {
         Json{{"line", line.name}, {"model", model.name}, {"packages", packages}, {"pep_map", map}});
     return;
   }
-  fmt::print("{}: {} packages\n", model.name, count);
+  say("{}: {} packages\n", model.name, count);
   for (const Json& package : packages) {
-    fmt::print("  {:>2}  {:<5} price {:>10}  savings {:>10}\n", package["number"].get<int>(),
-               package["name"].get<std::string>(), money(package["price"].get<double>()),
-               money(package["savings"].get<double>()));
-    for (const Json& item : package["contents"])
-      fmt::print("        {}\n", item.get<std::string>());
+    say("  {:>2}  {:<5} price {:>10}  savings {:>10}\n", package["number"].get<int>(),
+        package["name"].get<std::string>(), money(package["price"].get<double>()),
+        money(package["savings"].get<double>()));
+    for (const Json& item : package["contents"]) say("        {}\n", item.get<std::string>());
   }
   if (map.empty()) return;
   std::size_t width = 20;
@@ -297,11 +296,11 @@ void Desk::print_packages(const Line& line, const Model& model) const {
   width = std::min<std::size_t>(width, 60);
   std::string header;
   for (const std::string& name : names) header += fmt::format(" {:^5}", name);
-  fmt::print("\nPEP map\n  {:<{}}{}\n", "", width, header);
+  say("\nPEP map\n  {:<{}}{}\n", "", width, header);
   for (const Json& row : map) {
     std::string marks;
     for (const Json& mark : row["in"]) marks += fmt::format(" {:^5}", mark.get<std::string>());
-    fmt::print("  {:<{}}{}\n", row["item"].get<std::string>().substr(0, width), width, marks);
+    say("  {:<{}}{}\n", row["item"].get<std::string>().substr(0, width), width, marks);
   }
 }
 
@@ -361,25 +360,25 @@ void Desk::print_options(const Line& line, const Model& model, std::string_view 
               {"options_total", menu.total}});
     return;
   }
-  fmt::print("{} / package {}\n", model.name, name);
-  fmt::print("  {:>4}  {:<3}  {:<64} {:>8}\n", "item", "", "option", "price");
+  say("{} / package {}\n", model.name, name);
+  say("  {:>4}  {:<3}  {:<64} {:>8}\n", "item", "", "option", "price");
   for (std::size_t e = 0; e < menu.texts.size(); ++e) {
     const int item = menu.item_of(e);
     const std::string mark =
         menu.selected[e] != 0 ? "[x]" : (menu.selectable[e] != 0 ? "[ ]" : " - ");
-    fmt::print("  {:>4}  {}  {:<64} {:>8}\n", item < 0 ? std::string("-") : std::to_string(item),
-               mark, menu.texts[e].substr(0, 64), menu.price_texts[e]);
+    say("  {:>4}  {}  {:<64} {:>8}\n", item < 0 ? std::string("-") : std::to_string(item), mark,
+        menu.texts[e].substr(0, 64), menu.price_texts[e]);
     if (!explain) continue;
-    fmt::print("               {}\n", reasons[e]);
+    say("               {}\n", reasons[e]);
     if (effects[e].is_null()) {
-      fmt::print("               not selectable now: picking it is not possible\n");
+      say("               not selectable now: picking it is not possible\n");
       continue;
     }
     for (const std::string& text : effect_lines(effects[e], menu.total)) {
-      fmt::print("               {}\n", text);
+      say("               {}\n", text);
     }
   }
-  fmt::print("  options total {}\n", money(menu.total));
+  say("  options total {}\n", money(menu.total));
 }
 
 namespace {
@@ -492,45 +491,41 @@ void Desk::print_quote(const Line& line, const Model& model, std::string_view pa
         {"lease", lease}});
     return;
   }
-  fmt::print("{} / package {}\n", model.name, name);
-  fmt::print("  {:<28} {:>12}\n", "MSRP", money(msrp));
-  fmt::print("  {:<28} {:>12}\n", "package " + name, money(package_price));
-  fmt::print("  {:<28} {:>12}\n", "options selected", money(options));
-  fmt::print("  {:<28} {:>12}   (destination {})\n", "dealer local charges", money(locals),
-             money(charges[0]));
-  fmt::print("  {:<28} {:>12}\n", "vehicle price", money(price));
-  fmt::print("  tax {}%, annual rate {}%, trade-in {}\n\n", terms.tax, terms.rate,
-             money(terms.trade));
+  say("{} / package {}\n", model.name, name);
+  say("  {:<28} {:>12}\n", "MSRP", money(msrp));
+  say("  {:<28} {:>12}\n", "package " + name, money(package_price));
+  say("  {:<28} {:>12}\n", "options selected", money(options));
+  say("  {:<28} {:>12}   (destination {})\n", "dealer local charges", money(locals),
+      money(charges[0]));
+  say("  {:<28} {:>12}\n", "vehicle price", money(price));
+  say("  tax {}%, annual rate {}%, trade-in {}\n\n", terms.tax, terms.rate, money(terms.trade));
   const Json& first = finance.front();
-  fmt::print("Finance, {} months, {} down\n", first["term"].get<int>(),
-             money(first["down"].get<double>()));
-  fmt::print(
-      "  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n",
+  say("Finance, {} months, {} down\n", first["term"].get<int>(),
+      money(first["down"].get<double>()));
+  say("  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n",
       "tax", money(first["tax"].get<double>()), "total with tax",
       money(first["total"].get<double>()), "amount financed",
       money(first["amount_financed"].get<double>()), "monthly payment",
       money(first["payment"].get<double>()), "finance charge",
       money(first["finance_charge"].get<double>()));
   const Json& one = lease.front();
-  fmt::print("Lease, {} months, {} down\n", one["term"].get<int>(),
-             money(one["down"].get<double>()));
-  fmt::print(
-      "  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n",
+  say("Lease, {} months, {} down\n", one["term"].get<int>(), money(one["down"].get<double>()));
+  say("  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n  {:<28} {:>12}\n",
       "residual value", money(one["residual"].get<double>()), "lease charge",
       money(one["lease_charge"].get<double>()), "monthly tax",
       money(one["monthly_tax"].get<double>()), "monthly payment with tax",
       money(one["payment"].get<double>()), "rounded payment",
       money(one["rounded_payment"].get<double>()));
   if (terms.terms.size() * terms.downs.size() <= 1) return;
-  fmt::print("\nMonthly finance payments (down payment by term)\n  {:>12}", "down");
-  for (int term : terms.terms) fmt::print(" {:>10}", fmt::format("{} mo", term));
-  fmt::print(" {:>12}\n", fmt::format("lease {} mo", terms.lease_term));
+  say("\nMonthly finance payments (down payment by term)\n  {:>12}", "down");
+  for (int term : terms.terms) say(" {:>10}", fmt::format("{} mo", term));
+  say(" {:>12}\n", fmt::format("lease {} mo", terms.lease_term));
   for (std::size_t d = 0; d < terms.downs.size(); ++d) {
-    fmt::print("  {:>12}", money(terms.downs[d]));
+    say("  {:>12}", money(terms.downs[d]));
     for (std::size_t t = 0; t < terms.terms.size(); ++t) {
-      fmt::print(" {:>10}", money(finance[d * terms.terms.size() + t]["payment"].get<double>()));
+      say(" {:>10}", money(finance[d * terms.terms.size() + t]["payment"].get<double>()));
     }
-    fmt::print(" {:>12}\n", money(lease[d]["payment"].get<double>()));
+    say(" {:>12}\n", money(lease[d]["payment"].get<double>()));
   }
 }
 

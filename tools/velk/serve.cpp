@@ -30,12 +30,13 @@ namespace {
 // they came, and unloads it when the server stops.
 class LibraryWorker {
  public:
-  LibraryWorker(std::filesystem::path catalogue, std::filesystem::path library) {
+  LibraryWorker(std::filesystem::path catalogue, std::filesystem::path library,
+                const text::CodePage* fallback) {
     std::promise<std::optional<std::string>> loaded;
     loaded_ = loaded.get_future();
     thread_ = std::thread([this, catalogue = std::move(catalogue), library = std::move(library),
-                           loaded = std::move(loaded)]() mutable {
-      Session session(std::move(catalogue), std::move(library));
+                           fallback, loaded = std::move(loaded)]() mutable {
+      Session session(std::move(catalogue), std::move(library), fallback);
       std::optional<std::string> error = session.load();
       const bool ok = !error.has_value();
       loaded.set_value(std::move(error));
@@ -160,7 +161,8 @@ int run(const Options& options) {
   sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  LibraryWorker worker(catalogue, std::filesystem::absolute(options.library, error));
+  LibraryWorker worker(catalogue, std::filesystem::absolute(options.library, error),
+                       options.fallback);
   if (auto failure = worker.loaded()) {
     fmt::print(stderr, "velk serve: {}\n", *failure);
     return 1;

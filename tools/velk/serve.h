@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "text_encoding.h"
+
 namespace velk::serve {
 
 struct Options {
@@ -15,6 +17,8 @@ struct Options {
   std::filesystem::path library;    // libvelk600.so
   std::string bind = "127.0.0.1";   // the address to listen on
   int port = 8600;                  // 0: any free port (the one taken is printed)
+  // The code page of tables whose header names none (null: CP1252).
+  const text::CodePage* fallback = nullptr;
 };
 
 // Serves until SIGINT or SIGTERM; 0 after a clean stop, 1 when the catalogue or library cannot

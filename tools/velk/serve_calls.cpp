@@ -356,10 +356,12 @@ std::variant<Call, Answer> read_call(std::string_view route, const Parameters& p
   return call;
 }
 
-Session::Session(std::filesystem::path catalogue, std::filesystem::path library)
-    : catalogue_(std::move(catalogue)), library_(std::move(library)) {}
+Session::Session(std::filesystem::path catalogue, std::filesystem::path library,
+                 const text::CodePage* fallback)
+    : catalogue_(std::move(catalogue)), library_(std::move(library)), fallback_(fallback) {}
 
 std::optional<std::string> Session::load() {
+  codec_.emplace(desk::catalogue_code_page(catalogue_, fallback_));
   if (auto error = host_.load(catalogue_, library_)) return error;
   init_ = reinterpret_cast<int16_t (*)(int16_t)>(host_.optional_routine("VDBINITVELKDB"));
   deinit_ = reinterpret_cast<void (*)()>(host_.optional_routine("VDBDEINITVELKDB"));
@@ -373,26 +375,37 @@ std::optional<std::string> Session::load() {
 std::optional<std::string> Session::reload() {
   deinit_();
   if (auto missing = desk::missing_table(catalogue_)) return missing;
+  codec_.emplace(desk::catalogue_code_page(catalogue_, fallback_));
   if (init_(0) != 0) return "the catalogue " + catalogue_.string() + " could not be loaded";
   return std::nullopt;
 }
 
 Json Session::desk_answer(const Call& call) const {
   Json out;
-  const desk::Desk desk(host_.api(), out);
+  const desk::Desk desk(host_.api(), out, *codec_);
   const std::string& route = call.route;
+  // Names typed in UTF-8 are matched against the catalogue's texts in its code page.
+  auto stored = [this](const std::string& typed) {
+    std::string bytes;
+    std::size_t bad = 0;
+    return codec_->from_utf8(typed, &bytes, &bad) ? bytes : typed;
+  };
+  const std::string line_name = stored(call.line);
+  const std::string model_name = stored(call.model);
+  const std::string package_name = stored(call.package);
   if (route == "lines") {
     desk.print_lines();
     return out;
   }
-  if (route == "check") return check::report(catalogue_, check::check_catalogue(catalogue_));
-  const desk::Line line = about("line", 404, [&] { return desk.find_line(call.line); });
+  if (route == "check")
+    return check::report(catalogue_, check::check_catalogue(catalogue_, fallback_));
+  const desk::Line line = about("line", 404, [&] { return desk.find_line(line_name); });
   if (route == "models") desk.print_models(line);
   if (route == "profile") desk.print_profile(line);
   if (route == "colours") desk.print_colours(line);
   if (!out.is_null()) return out;
   const desk::Model model =
-      about("model", 404, [&] { return desk.find_model(line, call.model, call.style); });
+      about("model", 404, [&] { return desk.find_model(line, model_name, call.style); });
   if (route == "specs") desk.print_specs(line, model);
   if (route == "features") desk.print_features(line, model);
   if (route == "packages") desk.print_packages(line, model);
@@ -400,12 +413,12 @@ Json Session::desk_answer(const Call& call) const {
   // The package is looked up on its own first, so that what is left to fail is the picks.
   const int16_t count = desk.load_packages(model);
   if (count == 0) throw desk::CatalogueProblem(fmt::format("{} has no packages", model.name));
-  about("package", 404, [&] { return desk.find_package(model, count, call.package); });
+  about("package", 404, [&] { return desk.find_package(model, count, package_name); });
   about("pick", 400, [&] {
     if (route == "options") {
-      desk.print_options(line, model, call.package, call.picks, call.explain);
+      desk.print_options(line, model, package_name, call.picks, call.explain);
     } else {
-      desk.print_quote(line, model, call.package, call.picks, call.terms);
+      desk.print_quote(line, model, package_name, call.picks, call.terms);
     }
     return 0;
   });
@@ -422,9 +435,10 @@ Answer Session::answer(const Call& call) {
   try {
     answer.body = desk_answer(call);
   } catch (const ParameterError& error) {
-    answer = {error.status, error_body(error.what(), error.parameter)};
+    // The texts may quote the catalogue's.
+    answer = {error.status, error_body(codec_->to_utf8(error.what()), error.parameter)};
   } catch (const std::exception& error) {
-    answer = {503, error_body(error.what())};
+    answer = {503, error_body(codec_->to_utf8(error.what()))};
   }
   // What the library logged makes the answer a catalogue problem, as it does for velk.
   const desk::LibraryOutcome outcome = desk::take_outcome(host_.api());
@@ -435,17 +449,19 @@ Answer Session::answer(const Call& call) {
     text += (text.empty() ? "" : "\n") + said;
   };
   for (const std::string& message : outcome.logged) {
-    add(message, "the library logged: " + message);
+    add(codec_->to_utf8(message), "the library logged: " + codec_->to_utf8(message));
   }
   for (const auto& [why, message] : outcome.unlogged) {
-    add(message, fmt::format("the library could not log ({}): {}", why, message));
+    add(codec_->to_utf8(message),
+        fmt::format("the library could not log ({}): {}", why, codec_->to_utf8(message)));
   }
   if (!messages.empty()) {
     answer = {503, error_body(text)};
     answer.body["messages"] = messages;
   } else if (outcome.engine_failed) {
-    answer = {503, error_body("the catalogue could not be read: " + outcome.cause() +
-                              "; it is loaded again for the next request")};
+    answer = {503,
+              error_body("the catalogue could not be read: " + codec_->to_utf8(outcome.cause()) +
+                         "; it is loaded again for the next request")};
   }
   if (answer.status == 503) reload_needed_ = true;
   return answer;

@@ -58,7 +58,9 @@ std::variant<Call, Answer> read_call(std::string_view route, const Parameters& p
 class Session {
  public:
   // CATALOGUE must be absolute: loading changes the current directory to it.
-  Session(std::filesystem::path catalogue, std::filesystem::path library);
+  // FALLBACK: the code page of tables whose header names none (null: CP1252).
+  Session(std::filesystem::path catalogue, std::filesystem::path library,
+          const text::CodePage* fallback);
 
   // The load's error text; nothing when the library is loaded and bound.
   std::optional<std::string> load();
@@ -73,9 +75,12 @@ class Session {
 
   std::filesystem::path catalogue_;
   std::filesystem::path library_;
+  const text::CodePage* fallback_;
+  // The catalogue's code page, found at each load: the library hands texts over as stored.
+  std::optional<text::TextCodec> codec_;
   desk::Host host_;
-  int16_t (*init_)(int16_t) = nullptr;    // VDBINITVELKDB
-  void (*deinit_)() = nullptr;            // VDBDEINITVELKDB
+  int16_t (*init_)(int16_t) = nullptr;  // VDBINITVELKDB
+  void (*deinit_)() = nullptr;          // VDBDEINITVELKDB
   bool reload_needed_ = false;
 };
 
