@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,12 @@ struct CheckedTable {
   const char* file;
   Source source = Source::kCommitted;
 };
+
+// Names the case by its file, as test listings show it (not by the bytes of the struct, which
+// hold a pointer).
+void PrintTo(const CheckedTable& table, std::ostream* out) {
+  *out << ::testing::PrintToString(table.file);
+}
 
 std::filesystem::path folder_of(Source source) {
   switch (source) {
