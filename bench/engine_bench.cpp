@@ -26,10 +26,8 @@ class BigTable {
     std::string pattern = (std::filesystem::temp_directory_path() / "velk-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     dir_ = pattern;
-    std::filesystem::path from =
-        std::filesystem::path(VELK_SOURCE_DIR) / "../shared/fixtures/format-notes";
-    if (const char* shared = std::getenv("VELK_SHARED_FIXTURES"))
-      from = std::filesystem::path(shared) / "format-notes";
+    // The format notes' big table, unpacked from its archive in the build tree.
+    const std::filesystem::path from = VELK_BIG_TABLE_DIR;
     for (const char* name : {"big.dbf", "big.cdx", "big.fpt"}) {
       std::filesystem::copy_file(from / name, dir_ / name);
     }

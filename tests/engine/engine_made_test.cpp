@@ -1,7 +1,9 @@
 // The independent engine's tables: every fact its facts file records holds for this engine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue_fixture.h"
@@ -20,12 +22,18 @@ using testing::sha256_hex;
 class EngineMadeTable : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    testing::copy_table_files(testing::fixture_dir("engine-made"), GetParam(), dir_.path());
-    facts_ =
-        read_json(testing::fixture_dir("engine-made") / (std::string(GetParam()) + ".facts.json"));
+    testing::copy_table_files(folder(), GetParam(), dir_.path());
+    facts_ = read_json(folder() / (std::string(GetParam()) + ".facts.json"));
     auto files = open_table_files(dir_.path() / (std::string(GetParam()) + ".dbf"), {});
     ASSERT_TRUE(files.ok()) << files.status().message();
     files_.emplace(std::move(files.value()));
+  }
+
+  // Where the table and its reference files are: the deep table is kept compressed and
+  // unpacked in the build tree.
+  static std::filesystem::path folder() {
+    return std::string_view(GetParam()) == "deep" ? testing::unpacked_fixture_dir("engine-made")
+                                                  : testing::fixture_dir("engine-made");
   }
 
   testing::TempDir dir_;
@@ -64,8 +72,7 @@ TEST_P(EngineMadeTable, HeaderAndFieldsMatch) {
 
 TEST_P(EngineMadeTable, RecordsMatchTheRecordsFile) {
   const Table& table = files_->table;
-  auto rows = testing::read_csv(testing::fixture_dir("engine-made") /
-                                (std::string(GetParam()) + ".records.csv"));
+  auto rows = testing::read_csv(folder() / (std::string(GetParam()) + ".records.csv"));
   ASSERT_EQ(rows.size(), table.record_count() + 1);
   for (uint32_t r = 1; r <= table.record_count(); ++r) {
     const auto& row = rows[r];
@@ -192,7 +199,7 @@ TEST_P(EngineMadeTable, SeeksMatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, EngineMadeTable,
-                         ::testing::Values("small", "empty", "memos", "widekey"));
+                         ::testing::Values("small", "empty", "memos", "widekey", "deep"));
 
 }  // namespace
 }  // namespace velk::engine

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,21 +68,39 @@ bool passes(const Table& table, Bytes record, const std::string& condition) {
          0;
 }
 
-// A table to check: its file in a fixture set, or the deep table the writer makes at test time
-// (with the shape of a large table: trees of several levels, numeric, descending and
-// upper-cased tags, duplicates and deleted records).
+// A table to check: its file in a fixture set (the large ones kept compressed and unpacked in
+// the build tree), or the deep table the writer makes at test time (with the shape of a large
+// table: trees of several levels, numeric, descending and upper-cased tags, duplicates and
+// deleted records).
+enum class Source { kCommitted, kUnpacked, kWritten };
 struct CheckedTable {
   const char* file;
-  bool deep = false;
+  Source source = Source::kCommitted;
 };
+
+// Names the case by its file, as test listings show it (not by the bytes of the struct, which
+// hold a pointer).
+void PrintTo(const CheckedTable& table, std::ostream* out) {
+  *out << ::testing::PrintToString(table.file);
+}
+
+std::filesystem::path folder_of(Source source) {
+  switch (source) {
+    case Source::kUnpacked:
+      return testing::unpacked_fixture_dir("format-notes");
+    case Source::kWritten:
+      return testing::deep_table_dir();
+    case Source::kCommitted:
+      break;
+  }
+  return testing::fixture_dir("format-notes");
+}
 
 class FormatNotesTable : public ::testing::TestWithParam<CheckedTable> {};
 
 TEST_P(FormatNotesTable, EveryTagHoldsTheKeysOfItsRecordsInOrder) {
   testing::TempDir dir;
-  std::filesystem::path from =
-      (GetParam().deep ? testing::deep_table_dir() : testing::fixture_dir("format-notes")) /
-      GetParam().file;
+  std::filesystem::path from = folder_of(GetParam().source) / GetParam().file;
   testing::copy_table_files(from.parent_path(), from.stem().string(), dir.path());
   auto files = open_table_files(dir.path() / from.filename(), {});
   ASSERT_TRUE(files.ok()) << files.status().message();
@@ -119,9 +139,12 @@ TEST_P(FormatNotesTable, EveryTagHoldsTheKeysOfItsRecordsInOrder) {
 INSTANTIATE_TEST_SUITE_P(Files, FormatNotesTable,
                          ::testing::Values(CheckedTable{"small.dbf"}, CheckedTable{"edge.dbf"},
                                            CheckedTable{"empty.dbf"}, CheckedTable{"upd.dbf"},
-                                           CheckedTable{"deep.dbf", true}),
+                                           CheckedTable{"big.dbf", Source::kUnpacked},
+                                           CheckedTable{"freelist/big.dbf", Source::kUnpacked},
+                                           CheckedTable{"deep.dbf", Source::kWritten}),
                          [](const auto& info) {
-                           const std::string name = info.param.file;
+                           std::string name = info.param.file;
+                           std::replace(name.begin(), name.end(), '/', '_');
                            return name.substr(0, name.size() - 4);
                          });
 

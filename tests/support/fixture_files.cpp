@@ -1,4 +1,5 @@
-// Where the committed fixture sets live, and the deep table written at test time.
+// Where the committed fixture sets live, where their compressed tables are unpacked, and the
+// deep table written at test time.
 #include "fixture_files.h"
 
 #include <array>
@@ -16,6 +17,10 @@ namespace velk::testing {
 
 std::filesystem::path fixture_dir(std::string_view name) {
   return std::filesystem::path(VELK_TEST_FIXTURES) / name;
+}
+
+std::filesystem::path unpacked_fixture_dir(std::string_view name) {
+  return std::filesystem::path(VELK_UNPACKED_FIXTURES) / name;
 }
 
 namespace {

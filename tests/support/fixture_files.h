@@ -1,5 +1,6 @@
 // The reference files the tests read: the sets committed under tests/fixtures/ (see its
-// README.md for where each comes from), and the large "deep" table, written at test time.
+// README.md for where each comes from), the large tables committed compressed beside them and
+// unpacked in the build tree, and a large "deep" table written at test time.
 #ifndef VELK_TESTS_SUPPORT_FIXTURE_FILES_H
 #define VELK_TESTS_SUPPORT_FIXTURE_FILES_H
 
@@ -12,8 +13,14 @@ namespace velk::testing {
 // they open out of it, never change it in place.
 std::filesystem::path fixture_dir(std::string_view name);
 
-// A folder holding deep.dbf, deep.cdx and deep.fpt, written by the catalogue writer on first
-// use and kept for the life of the process:
+// The large tables of fixture set NAME, unpacked from its .tar.xz archive when the tests are
+// built: "engine-made" holds deep.{dbf,cdx,fpt} with deep.facts.json and deep.records.csv,
+// "format-notes" holds big.{dbf,cdx,fpt} and freelist/big.{dbf,cdx,fpt}. As with
+// fixture_dir(), tests copy what they open out of it.
+std::filesystem::path unpacked_fixture_dir(std::string_view name);
+
+// A folder holding deep.dbf, deep.cdx and deep.fpt (not the engine-made table of that name),
+// written by the catalogue writer on first use and kept for the life of the process:
 //   fields CODE C(6), NAME C(30), GRP C(3), PRICE N(10,2), FLAG L, NOTE M;
 //   tags CODE, NAME, GRPCODE (GRP+CODE), UNAME (UPPER(NAME)), PRICE, DNAME (NAME,
 //   descending), FGRP (GRP);
