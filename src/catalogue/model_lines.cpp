@@ -11,6 +11,7 @@
 #include "frame/database.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
+#include "frame/price_text.h"
 #include "frame/table_access.h"
 #include "velk600.h"
 
@@ -182,8 +183,8 @@ char** GET_MODEL_LINE_PRICE_STRS(void) {
       [](char* text, std::size_t size, int, const catalogue::LineFields& f) {
         char low[9];
         char high[9];
-        MAKE_COMMA_STRING(frame::parse_whole_number(engine::F4STR(f.low_price)), low);
-        MAKE_COMMA_STRING(frame::parse_whole_number(engine::F4STR(f.high_price)), high);
+        frame::write_comma_string(frame::parse_whole_number(engine::F4STR(f.low_price)), low);
+        frame::write_comma_string(frame::parse_whole_number(engine::F4STR(f.high_price)), high);
         frame::JoinedText range(text, size);
         range.append(low);
         range.append(" -");
@@ -222,9 +223,9 @@ int16_t IGETMODELLINES(char* buffer) {
     }
     listed = count;
   }
-  KILL_CHAR_ARRAY(&names, count);
-  KILL_CHAR_ARRAY(&prices, count);
-  KILL_CHAR_ARRAY(&pictures, count);
+  frame::free_string_array(&names, count);
+  frame::free_string_array(&prices, count);
+  frame::free_string_array(&pictures, count);
   return listed;
 }
 

@@ -7,6 +7,7 @@
 #include "frame/database.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
+#include "frame/price_text.h"
 #include "frame/table_access.h"
 #include "velk600.h"
 
@@ -22,8 +23,8 @@ constexpr int16_t kAmountValues = 2;     // values 0 and 1 are amounts
 // A profile value that is an amount: "$" and the price text without its leading blanks.
 void format_amount(char* value) {
   char price[9];
-  MAKE_COMMA_STRING(frame::parse_whole_number(value), price);
-  REMOVE_LEADING_SPACES(price);
+  frame::write_comma_string(frame::parse_whole_number(value), price);
+  frame::remove_leading_blanks(price);
   // "$" and at most 8 characters: always within the value's size.
   value[0] = '$';
   std::memcpy(value + 1, price, std::strlen(price) + 1);
@@ -80,7 +81,7 @@ int16_t IGETPROFILESTRINGS(char* buffer) {
   char** labels = GET_PROFILE_LABELS();
   frame::HostText text(buffer);
   if (labels == nullptr || buffer == nullptr) {
-    KILL_CHAR_ARRAY(&labels, count);
+    frame::free_string_array(&labels, count);
     return 0;
   }
   for (int16_t i = 0; i < count; ++i) {
@@ -88,7 +89,7 @@ int16_t IGETPROFILESTRINGS(char* buffer) {
     if (!text.ends_with(':')) text.append(':');
     text.append('|');
   }
-  KILL_CHAR_ARRAY(&labels, count);
+  frame::free_string_array(&labels, count);
   return count;
 }
 
@@ -97,13 +98,13 @@ int16_t IGETPROFILEDATA(int16_t model_line, char* buffer) {
   char** values = GET_PROFILE_DATA(model_line);
   frame::HostText text(buffer);
   if (values == nullptr || buffer == nullptr) {
-    KILL_CHAR_ARRAY(&values, count);
+    frame::free_string_array(&values, count);
     return 0;
   }
   for (int16_t i = 0; i < count; ++i) {
     text.append(values[i]);
     text.append('|');
   }
-  KILL_CHAR_ARRAY(&values, count);
+  frame::free_string_array(&values, count);
   return count;
 }

@@ -180,7 +180,7 @@ extern "C" char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int1
   const colours::CategoryList categories(
       entries == nullptr ? nullptr : GET_CATEGORIES("SPEC_CAT.DBF", &category_count));
   if (categories == nullptr) {
-    KILL_CHAR_ARRAY(&result, labels);
+    frame::free_string_array(&result, labels);
     return nullptr;
   }
 
@@ -215,7 +215,7 @@ extern "C" char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int1
 
 extern "C" int16_t KILL_SPECIFICATION_DATA(char*** array) {
   if (array == nullptr) return 0;
-  KILL_CHAR_ARRAY(array, catalogue::label_count());
+  frame::free_string_array(array, catalogue::label_count());
   return 0;
 }
 

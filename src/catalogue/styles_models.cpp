@@ -14,6 +14,7 @@
 #include "catalogue/model_tables.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
+#include "frame/price_text.h"
 #include "frame/table_access.h"
 #include "velk600.h"
 
@@ -211,7 +212,7 @@ char** model_texts(int16_t line, int16_t style, int16_t* count, const char* fiel
     const char* key = codes == nullptr ? "" : keys.key(codes[k]);
     if (table == nullptr || !frame::seek_key(table, key)) {
       frame::close_all_tables();
-      return KILL_CHAR_ARRAY(&texts, models);
+      return frame::free_string_array(&texts, models);
     }
     const std::size_t length = fill(texts[k], text_size, field);
     if (lengths != nullptr) lengths->keep(k, length);
@@ -347,7 +348,7 @@ char** GET_STYLE_STRS(int16_t model_line) {
   for (int16_t j = 0; j < n; ++j) {
     if (table == nullptr || !frame::seek_key(table, list[j].szStyleCode)) {
       frame::close_all_tables();
-      return KILL_CHAR_ARRAY(&names, n);
+      return frame::free_string_array(&names, n);
     }
     frame::copy_trimmed(names[j], catalogue::kStyleNameSize, engine::F4STR(name_field));
   }
@@ -394,7 +395,7 @@ int16_t IGETMODELS(int16_t model_line, char* buffer) {
     }
     listed = n;
   }
-  KILL_CHAR_ARRAY(&names, n);
-  KILL_CHAR_ARRAY(&prices, price_count);
+  frame::free_string_array(&names, n);
+  frame::free_string_array(&prices, price_count);
   return listed;
 }

@@ -155,7 +155,7 @@ const ColourState& colour_state() {
 
 void reset_colour_state() {
   state.table = KILL_COLORS_TABLE(state.table);
-  KILL_CHAR_ARRAY(&state.names, state.count);
+  frame::free_string_array(&state.names, state.count);
   state.count = 0;
   state.model_line = -1;
 }
@@ -194,7 +194,7 @@ extern "C" COLORS_TABLE* GET_COLORS_TABLE(int16_t model_line, char*** names, int
   if (!filled) {
     // The whole table is given up, including the colours already filled.
     frame::release_block(table);
-    KILL_CHAR_ARRAY(names, found);
+    frame::free_string_array(names, found);
     *count = 0;
     return nullptr;
   }
@@ -234,7 +234,7 @@ extern "C" int16_t IINITCOLORTABLE(int16_t model_line) {
   if (catalogue::model_line(model_line) == nullptr) return 0;
   colours::ColourState& current = colours::state;
   current.table = KILL_COLORS_TABLE(current.table);
-  KILL_CHAR_ARRAY(&current.names, current.count);
+  frame::free_string_array(&current.names, current.count);
   current.count = 0;
   current.table = GET_COLORS_TABLE(model_line, &current.names, &current.count);
   current.model_line = model_line;

@@ -4,17 +4,10 @@
 #ifndef VELK_FRAME_DECISIONS_H
 #define VELK_FRAME_DECISIONS_H
 
-#include <cstddef>
 
 namespace velk::frame::decisions {
 
-// Price text of an amount of magnitude 1,000,000 or more. The six digit positions of the
-// layout cannot hold it (the older code showed only its first six digits, a wrong number).
-// We write the digits without commas, the minus sign first, when that fits in
-// kPriceTextMax characters ("1234567", "-1234567"); otherwise kPriceTextOverflow. Amounts
-// below 1,000,000 keep the layout. Hosts size buffers by the promised maximum of 8.
-inline constexpr std::size_t kPriceTextMax = 8;
-inline constexpr const char* kPriceTextOverflow = "********";
+// Price text of an amount of magnitude 1,000,000 or more: frame/price_text.h.
 
 // Widths. The fixed fields of exported records keep their sizes and a longer value is cut
 // to fit; texts handed to the host keep the buffer sizes the entry points promise (a model

@@ -57,6 +57,10 @@ class JoinedText {
   std::size_t length_ = 0;  // characters written so far
 };
 
+// Moves the text of the C string TEXT (null: nothing) over its leading blanks, in place;
+// gives TEXT. REMOVE_LEADING_SPACES hands it to the host.
+char* remove_leading_blanks(char* text);
+
 // TEXT less its trailing blanks (0x20 only; a long run of padding is passed over by words).
 std::string_view without_trailing_blanks(std::string_view text);
 
@@ -66,9 +70,6 @@ int32_t parse_whole_number(std::string_view text);
 // The same for a C string (null: 0), in one pass: the terminator is one of the characters
 // that end the number, so the text is not measured first.
 int32_t parse_whole_number(const char* text);
-
-// MAKE_COMMA_STRING of AMOUNT into OUTPUT (not null), giving the length of the text written.
-std::size_t write_comma_string(int32_t amount, char* output);
 
 // A host text buffer: emptied on construction, then appended to. The end is tracked, so
 // appending costs the appended length only. Writes nothing for a null buffer.

@@ -149,9 +149,19 @@ char** new_string_array(int16_t count, std::size_t text_size) {
   if (array == nullptr) return nullptr;
   for (int16_t i = 0; i < count; ++i) {
     array[i] = static_cast<char*>(zero_block(text_size, 1));
-    if (array[i] == nullptr) return KILL_CHAR_ARRAY(&array, i);
+    if (array[i] == nullptr) return free_string_array(&array, i);
   }
   return array;
+}
+
+char** free_string_array(char*** array, int16_t count) {
+  if (array == nullptr) return nullptr;
+  if (*array != nullptr) {
+    for (int16_t i = 0; i < count; ++i) release_block((*array)[i]);
+    release_block(*array);
+  }
+  *array = nullptr;
+  return nullptr;
 }
 
 void fail_nth_allocation(long n) {
@@ -164,3 +174,7 @@ long allocations_since_hook() {
 }
 
 }  // namespace velk::frame
+
+char** KILL_CHAR_ARRAY(char*** array, int16_t count) {
+  return velk::frame::free_string_array(array, count);
+}

@@ -22,8 +22,11 @@ std::size_t kept_block_bytes();
 
 // A string array: COUNT + 1 zero-filled slots, the first COUNT pointing at zero-filled text
 // buffers of TEXT_SIZE bytes, the last null. Null when any allocation fails (nothing leaks).
-// Freed with KILL_CHAR_ARRAY and COUNT.
+// Freed with free_string_array and COUNT.
 char** new_string_array(int16_t count, std::size_t text_size);
+// Frees the string array *ARRAY of COUNT texts (null: nothing) and sets *ARRAY to null; gives
+// null, so that a failed build can return it. KILL_CHAR_ARRAY hands it to the host.
+char** free_string_array(char*** array, int16_t count);
 
 // Test hook: the Nth allocation from now fails (1 = the next one); 0 turns failures off.
 void fail_nth_allocation(long n);

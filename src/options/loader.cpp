@@ -26,6 +26,7 @@
 #include "engine/operations.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
+#include "frame/price_text.h"
 #include "frame/table_access.h"
 #include "options/option_data.h"
 
@@ -270,7 +271,7 @@ class PackageLoader {
     for (std::size_t i = 0; i < lengths.size(); ++i) {
       list[i] = new_blocks<char>(lengths[i] + 1);
       if (list[i] == nullptr) {
-        KILL_CHAR_ARRAY(&list, static_cast<int16_t>(i));
+        frame::free_string_array(&list, static_cast<int16_t>(i));
         return nullptr;
       }
     }
@@ -645,7 +646,7 @@ int16_t IGETOPTIONS(int16_t package, char* buffer) {
   if (p == nullptr || p->ppszVariableList == nullptr || p->pdOptionPrices == nullptr) return 0;
   for (int16_t e = 0; e < p->iNumVariableList; ++e) {
     char price[16];
-    MAKE_COMMA_STRING(velk::options::price_as_long(p->pdOptionPrices[e]), price);
+    velk::frame::write_comma_string(velk::options::price_as_long(p->pdOptionPrices[e]), price);
     text.append("-\t");
     text.append(velk::frame::c_text(p->ppszVariableList[e]));
     text.append("\t");

@@ -21,10 +21,10 @@ void release(T*& block) {
 
 // Frees the lists of one package. A list pointer that is null was never allocated.
 void release_package(OPTIONPACKAGE& package) {
-  KILL_CHAR_ARRAY(&package.ppszFixedList, package.iNumFixedList);
-  KILL_CHAR_ARRAY(&package.ppszFixedCodes, package.iNumFixedList);
+  frame::free_string_array(&package.ppszFixedList, package.iNumFixedList);
+  frame::free_string_array(&package.ppszFixedCodes, package.iNumFixedList);
   const int16_t entries = package.iNumVariableList;
-  if (entries != 0) KILL_CHAR_ARRAY(&package.ppszVariableList, entries);
+  if (entries != 0) frame::free_string_array(&package.ppszVariableList, entries);
   release(package.pcClass);
   release(package.pdOptionPrices);
   release(package.piSelectableMap);
@@ -121,7 +121,7 @@ void KILL_GLOB_OPT_DATA(void) {
     }
     velk::options::release(the_data.packages);
   }
-  KILL_CHAR_ARRAY(&the_data.package_names, the_data.package_count);
+  velk::frame::free_string_array(&the_data.package_names, the_data.package_count);
   velk::options::release(the_data.package_prices);
   velk::options::release(the_data.package_savings);
   the_data.package_count = 0;
