@@ -128,7 +128,7 @@ namespace catalogue = velk::catalogue;
 namespace engine = velk::engine;
 namespace frame = velk::frame;
 
-int16_t GET_NUM_MODEL_LINE_RECORDS(void) {
+int16_t catalogue::count_model_lines() {
   int16_t count = 0;
   catalogue::walk_model_lines(catalogue::kCountFields, [&](int, const catalogue::LineFields&) {
     ++count;
@@ -138,8 +138,12 @@ int16_t GET_NUM_MODEL_LINE_RECORDS(void) {
   return count;
 }
 
-MODEL_LINE_RECORD* BUILD_MODEL_LINE_TABLE(void) {
-  KILL_MODEL_LINE_TABLE();
+int16_t GET_NUM_MODEL_LINE_RECORDS(void) {
+  return catalogue::count_model_lines();
+}
+
+MODEL_LINE_RECORD* catalogue::build_model_line_table() {
+  release_model_line_table();
   const int16_t count = catalogue::line_count < 0 ? 0 : catalogue::line_count;
   auto* table = static_cast<MODEL_LINE_RECORD*>(
       frame::zero_block(static_cast<std::size_t>(count), sizeof(MODEL_LINE_RECORD)));
@@ -159,10 +163,18 @@ MODEL_LINE_RECORD* BUILD_MODEL_LINE_TABLE(void) {
   return table;
 }
 
-void KILL_MODEL_LINE_TABLE(void) {
+MODEL_LINE_RECORD* BUILD_MODEL_LINE_TABLE(void) {
+  return catalogue::build_model_line_table();
+}
+
+void catalogue::release_model_line_table() {
   frame::release_block(catalogue::line_table);
   catalogue::line_table = nullptr;
   catalogue::line_table_size = 0;
+}
+
+void KILL_MODEL_LINE_TABLE(void) {
+  catalogue::release_model_line_table();
 }
 
 char** GET_MODEL_LINE_STRS(void) {
@@ -206,7 +218,7 @@ double GET_DESTINATION_CHARGE(int16_t model_line) {
 }
 
 int16_t IGETMODELLINES(char* buffer) {
-  const int16_t count = GET_NUM_MODEL_LINE_RECORDS();
+  const int16_t count = catalogue::count_model_lines();
   char** names = GET_MODEL_LINE_STRS();
   char** prices = GET_MODEL_LINE_PRICE_STRS();
   char** pictures = GET_MODEL_LINE_CLIP_STRS(0);

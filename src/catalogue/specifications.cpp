@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "catalogue/model_tables.h"
-#include "colours/categories.h"
-#include "colours/fixed_text.h"
-#include "colours/messages.h"
 #include "engine/operations.h"
+#include "frame/categories.h"
 #include "frame/database.h"
+#include "frame/error_log.h"
+#include "frame/fixed_text.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/table_access.h"
@@ -75,8 +75,8 @@ bool resolve_codes(engine::OpenTable* model, WorkingEntry* entries, int16_t labe
       frame::copy_trimmed(entry.text.data(), entry.text.size(), engine::F4STR(text));
       frame::copy_trimmed(entry.label.data(), entry.label.size(), engine::F4STR(label));
     } else {
-      colours::log_message("Error locating specification data for %s, field==%d (#2).",
-                           code.c_str(), static_cast<int>(position));
+      frame::log_error("Error locating specification data for %s, field==%d (#2).", code.c_str(),
+                       static_cast<int>(position));
     }
     engine::D4SKIP(modellab, 1);
     if (engine::D4EOF(modellab) != 0) break;
@@ -177,8 +177,8 @@ extern "C" char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int1
   catalogue::WorkingEntries entries(static_cast<catalogue::WorkingEntry*>(
       frame::zero_block(labels > 0 ? labels : 1, sizeof(catalogue::WorkingEntry))));
   int16_t category_count = 0;
-  const colours::CategoryList categories(
-      entries == nullptr ? nullptr : GET_CATEGORIES("SPEC_CAT.DBF", &category_count));
+  const frame::CategoryList categories(
+      entries == nullptr ? nullptr : frame::read_categories("SPEC_CAT.DBF", &category_count));
   if (categories == nullptr) {
     frame::free_string_array(&result, labels);
     return nullptr;
@@ -188,7 +188,7 @@ extern "C" char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int1
   catalogue::found_count = 0;
   if (!catalogue::model_in_table(model_line, style, model)) return result;
   std::array<char, 32> key{};
-  BUILD_MLL_STY_MOD_KEY(model_line, style, model, key.data());
+  catalogue::write_model_key(model_line, style, model, key.data());
   engine::OpenTable* table = frame::open_table("MODEL.DBF", "MODEL");
   if (table == nullptr) {
     frame::close_all_tables();
@@ -196,7 +196,7 @@ extern "C" char** GET_SPECIFICATION_DATA(int16_t model_line, int16_t style, int1
   }
   if (!frame::seek_key(table, key.data())) {
     // The record the failed seek left current is another model's: nothing is read from it.
-    colours::log_message(
+    frame::log_error(
         "Error locating specification data for mll==%d, sty==%d, mod==%d in model.dbf (#1).",
         static_cast<int>(model_line), static_cast<int>(style), static_cast<int>(model));
     frame::close_all_tables();

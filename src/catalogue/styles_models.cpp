@@ -276,8 +276,8 @@ namespace catalogue = velk::catalogue;
 namespace engine = velk::engine;
 namespace frame = velk::frame;
 
-STYLE_RECORD** BUILD_MODEL_STYLE_TABLE(void) {
-  KILL_MODEL_STYLE_TABLE();
+STYLE_RECORD** catalogue::build_model_style_table() {
+  release_model_style_table();
   const int16_t lines = catalogue::model_line_table_size();
   auto* counts =
       static_cast<int16_t*>(frame::zero_block(static_cast<std::size_t>(lines), sizeof(int16_t)));
@@ -313,7 +313,11 @@ STYLE_RECORD** BUILD_MODEL_STYLE_TABLE(void) {
   return lists;
 }
 
-void KILL_MODEL_STYLE_TABLE(void) {
+STYLE_RECORD** BUILD_MODEL_STYLE_TABLE(void) {
+  return catalogue::build_model_style_table();
+}
+
+void catalogue::release_model_style_table() {
   if (catalogue::style_lists != nullptr) {
     for (int16_t i = 0; i < catalogue::style_table_lines; ++i) {
       STYLE_RECORD* list = catalogue::style_lists[i];
@@ -331,6 +335,10 @@ void KILL_MODEL_STYLE_TABLE(void) {
   frame::release_block(catalogue::style_counts);
   catalogue::style_counts = nullptr;
   catalogue::style_table_lines = 0;
+}
+
+void KILL_MODEL_STYLE_TABLE(void) {
+  catalogue::release_model_style_table();
 }
 
 char** GET_STYLE_STRS(int16_t model_line) {
@@ -364,7 +372,7 @@ char** GET_MODEL_PRICE_STRS(int16_t model_line, int16_t style, int16_t* count) {
   return catalogue::model_prices(model_line, style, count, nullptr);
 }
 
-void BUILD_MLL_STY_MOD_KEY(int16_t model_line, int16_t style, int16_t model, char* key) {
+void catalogue::write_model_key(int16_t model_line, int16_t style, int16_t model, char* key) {
   if (key == nullptr) return;
   key[0] = '\0';
   const char* code = catalogue::model_code(model_line, style, model);
@@ -373,6 +381,10 @@ void BUILD_MLL_STY_MOD_KEY(int16_t model_line, int16_t style, int16_t model, cha
                             *catalogue::style_record(model_line, style));
   const char* joined = keys.key(code);
   std::memcpy(key, joined, std::strlen(joined) + 1);
+}
+
+void BUILD_MLL_STY_MOD_KEY(int16_t model_line, int16_t style, int16_t model, char* key) {
+  catalogue::write_model_key(model_line, style, model, key);
 }
 
 // GET_MODEL_STRS and GET_MODEL_PRICE_STRS, joined: the lengths of the texts are kept as

@@ -12,14 +12,16 @@
 #include <string_view>
 
 #include "catalogue/model_tables.h"
-#include "colours/fixed_text.h"
-#include "colours/messages.h"
 #include "engine/operations.h"
+#include "frame/error_log.h"
+#include "frame/fixed_text.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/table_access.h"
 
 namespace velk::colours {
+
+using frame::fixed_text;
 namespace {
 
 ColourState state;
@@ -94,8 +96,8 @@ int count_colours(const ModelLineCode& code) {
   if (colorm == nullptr) return -1;
   engine::OpenField* mll_code = engine::D4FIELD(colorm, "MLL_CODE");
   if (!frame::seek_key(colorm, code.key.data())) {
-    log_message("Error locating model line %s in colorm.dbf for colors module (#2).",
-                code.key.data());
+    frame::log_error("Error locating model line %s in colorm.dbf for colors module (#2).",
+                     code.key.data());
     return -1;
   }
   int count = 0;
@@ -120,8 +122,8 @@ bool fill_colours(const ModelLineCode& code, COLORS_TABLE* table, char** names, 
   const ValueFields values(colorm);
 
   if (!frame::seek_key(colorm, code.key.data())) {
-    log_message("Error locating model line %s in colorm.dbf for colors module (#3).",
-                code.key.data());
+    frame::log_error("Error locating model line %s in colorm.dbf for colors module (#3).",
+                     code.key.data());
     return false;
   }
   for (int j = 0;
@@ -132,7 +134,8 @@ bool fill_colours(const ModelLineCode& code, COLORS_TABLE* table, char** names, 
     // the seek and the message take it as it is.
     const char* colour_code = engine::F4STR(clr_code);
     if (!frame::seek_key(color, colour_code)) {
-      log_message("Error locating color code %s in color.dbf for colors module (#4).", colour_code);
+      frame::log_error("Error locating color code %s in color.dbf for colors module (#4).",
+                       colour_code);
       return false;
     }
     frame::copy_trimmed(names[j], kColourNameSize, engine::F4STR(clr_name));
@@ -217,8 +220,7 @@ extern "C" char* GET_COLOR_DESC_BUFFER(const char* code) {
     frame::close_all_tables();
     return buffer;
   }
-  if (color != nullptr)
-    colours::log_message("Error locating color code %s in color.dbf (#1).", code);
+  if (color != nullptr) frame::log_error("Error locating color code %s in color.dbf (#1).", code);
   frame::release_block(buffer);
   frame::close_all_tables();
   return nullptr;

@@ -12,16 +12,21 @@
 #include <vector>
 
 #include "catalogue/model_tables.h"
-#include "colours/categories.h"
-#include "colours/fixed_text.h"
-#include "colours/messages.h"
 #include "engine/operations.h"
 #include "engine/short_copy.h"
+#include "frame/categories.h"
+#include "frame/error_log.h"
+#include "frame/fixed_text.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/table_access.h"
 
 namespace velk::colours {
+
+using frame::c_text;
+using frame::fixed_text;
+using frame::folded_key;
+using frame::without_trailing_blanks;
 namespace {
 
 // One link of the model with what FEATTEXT.DBF says of its feature, each text already cut and
@@ -87,7 +92,7 @@ bool read_links(const char* model_code, Links& links) {
   engine::OpenField* mod_code = engine::D4FIELD(featlink, "MOD_CODE");
   engine::OpenField* code = engine::D4FIELD(featlink, "CODE");
   if (!frame::seek_key(featlink, model_code)) {
-    log_message("Error locating mod code %s featlink.dbf (#1).", model_code);
+    frame::log_error("Error locating mod code %s featlink.dbf (#1).", model_code);
     return false;
   }
   engine::OpenTable* feattext = frame::open_table("FEATTEXT.DBF", "FEATTEXT");
@@ -356,11 +361,11 @@ namespace {
 // What a feature list is made of: the category list of FEAT_CAT.DBF and the links of the model
 // with their features, read with every table closed again; false when there is no list (the
 // model outside the model style table, no categories, or read_links gave up), or no links.
-bool read_features(int16_t model_line, int16_t style, int16_t model, CategoryList* categories,
-                   int16_t* category_count, Links* links) {
+bool read_features(int16_t model_line, int16_t style, int16_t model,
+                   frame::CategoryList* categories, int16_t* category_count, Links* links) {
   const char* model_code = catalogue::model_code(model_line, style, model);
   if (model_code == nullptr) return false;  // outside the model style table: nothing is read
-  categories->reset(GET_CATEGORIES("FEAT_CAT.DBF", category_count));
+  categories->reset(frame::read_categories("FEAT_CAT.DBF", category_count));
   if (*categories == nullptr) return false;
   const bool read = read_links(model_code, *links);
   frame::close_all_tables();
@@ -374,7 +379,7 @@ extern "C" FEATURE_ENTRY* VDBGETFEATURES(int16_t model_line, int16_t style, int1
                                          int16_t* count) {
   if (count == nullptr) return nullptr;
   *count = 0;
-  colours::CategoryList categories;
+  frame::CategoryList categories;
   int16_t category_count = 0;
   colours::Links links;
   if (!colours::read_features(model_line, style, model, &categories, &category_count, &links)) {
@@ -401,7 +406,7 @@ extern "C" int16_t IGETFEATURES(int16_t model_line, int16_t model, char* labels,
   if (labels != nullptr) labels[0] = '\0';
   if (texts != nullptr) texts[0] = '\0';
   if (labels == nullptr || texts == nullptr) return 0;
-  colours::CategoryList categories;
+  frame::CategoryList categories;
   int16_t category_count = 0;
   colours::Links links;
   if (!colours::read_features(model_line, 0, model, &categories, &category_count, &links)) {

@@ -10,11 +10,14 @@
 // regular file is written: the open does not block (a FIFO), and anything else (a FIFO, a
 // directory, a device) is refused with a message that says what it is. Every entry, written
 // or not, is also kept for the host (GET_LIBRARY_MESSAGES), marked with what became of it.
+#include "frame/error_log.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,22 +138,34 @@ std::string error_log_entry(std::time_t now, std::string_view message) {
   return entry;
 }
 
-}  // namespace velk::frame
-
-int16_t FILE_APPEND_ERROR_MSG(const char* message) {
-  const std::string_view text = velk::frame::c_text(message);
-  const std::string entry = velk::frame::error_log_entry(std::time(nullptr), text);
-  const std::string why = velk::frame::append_to_log(entry);
+int16_t append_error_message(std::string_view message) {
+  const std::string entry = error_log_entry(std::time(nullptr), message);
+  const std::string why = append_to_log(entry);
   if (!why.empty()) {
-    velk::frame::record_library_message(velk::frame::MessageKind::kUnlogged, text, why);
+    record_library_message(MessageKind::kUnlogged, message, why);
     return -1;  // the message is dropped from the log; the host still gets it
   }
-  velk::frame::record_library_message(velk::frame::MessageKind::kLogged, text);
+  record_library_message(MessageKind::kLogged, message);
   return 0;
 }
 
+void log_error(const char* format, ...) {
+  char message[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  append_error_message(message);
+}
+
+}  // namespace velk::frame
+
+int16_t FILE_APPEND_ERROR_MSG(const char* message) {
+  return velk::frame::append_error_message(velk::frame::c_text(message));
+}
+
 void DBU_EXIT_FUNC(const char* message) {
-  FILE_APPEND_ERROR_MSG(message);
+  velk::frame::append_error_message(velk::frame::c_text(message));
   velk::engine::D4CLOSE_ALL(&velk::frame::engine_context());
   std::exit(1);
 }

@@ -7,7 +7,8 @@
 namespace velk::frame {
 
 engine::OpenTable* open_table(const char* name, const char* tag) {
-  auto* table = reinterpret_cast<engine::OpenTable*>(OPENDBFFILE(name));
+  if (name == nullptr) return nullptr;
+  engine::OpenTable* table = engine::D4OPEN(&engine_context(), name);
   if (table == nullptr || tag == nullptr) return table;
   engine::OpenTag* selected = engine::D4TAG(table, tag);
   if (selected == nullptr) return nullptr;
@@ -53,4 +54,20 @@ void close_all_tables() {
   engine::D4CLOSE_ALL(&engine_context());
 }
 
+int16_t record_count(const char* name) {
+  engine::OpenTable* table = open_table(name, nullptr);
+  if (table == nullptr) return 0;
+  const int32_t count = engine::D4RECCOUNT(table);
+  engine::D4CLOSE(table);
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(count) & 0xFFFFU));
+}
+
 }  // namespace velk::frame
+
+VELK_TABLE* OPENDBFFILE(const char* file_name) {
+  return reinterpret_cast<VELK_TABLE*>(velk::frame::open_table(file_name, nullptr));
+}
+
+int16_t GET_NUM_RECORDS(const char* file_name) {
+  return velk::frame::record_count(file_name);
+}

@@ -3,6 +3,7 @@
 #ifndef VELK_FRAME_TABLE_ACCESS_H
 #define VELK_FRAME_TABLE_ACCESS_H
 
+#include <cstdint>
 #include <string_view>
 
 #include "engine/operations.h"
@@ -10,8 +11,8 @@
 namespace velk::frame {
 
 // Opens NAME ("MODELLIN.DBF") in the library's context and selects TAG (null: record order).
-// Null when the table cannot be opened or the tag is missing; the caller then closes all
-// tables and returns its empty result.
+// Null when NAME is null, the table cannot be opened or the tag is missing; the caller then closes
+// all tables and returns its empty result.
 engine::OpenTable* open_table(const char* name, const char* tag);
 
 // D4TOP, then D4SEEK with KEY: true when the key was found.
@@ -26,6 +27,11 @@ bool same_ignoring_case(std::string_view a, std::string_view b);
 
 // D4CLOSE_ALL on the library's context.
 void close_all_tables();
+
+// The record count of NAME, opened and closed again, as 16 bits (a count past 32767 wraps,
+// as the host has always received it); 0 when it cannot be opened. GET_NUM_RECORDS hands it
+// to the host.
+int16_t record_count(const char* name);
 
 // The walk of the common access pattern, from the current record: while MATCHES() (the key
 // fields still equal the key) and not at end of file, VISIT() the record and advance one.

@@ -11,8 +11,6 @@
 // Code comparisons treat a to z as A to Z. A code field is compared at its full width, trailing
 // blanks included, so a trimmed model or package code shorter than its field matches nothing.
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -24,6 +22,7 @@
 
 #include "catalogue/model_tables.h"
 #include "engine/operations.h"
+#include "frame/error_log.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/price_text.h"
@@ -40,15 +39,7 @@ using engine::OpenTable;
 // The most entries one list (or the package array) can hold: its count is a 16-bit int.
 constexpr std::size_t kMaxEntries = INT16_MAX;
 
-// Appends one numbered message to the error log (formatted into 256 bytes, as data).
-__attribute__((format(printf, 1, 2))) void log_error(const char* format, ...) {
-  char message[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  FILE_APPEND_ERROR_MSG(message);
-}
+using frame::log_error;
 
 // D4SEEK with KEY: true when the key was found. The seek positions the table by itself, so
 // the loader, which seeks hundreds of times a load, spares the D4TOP before each seek (it
@@ -564,7 +555,7 @@ class PackageList {
 // Ends a load that cannot be served: every table closed, the option data discarded.
 OPTIONPACKAGE* give_up(int16_t* count) {
   frame::close_all_tables();
-  KILL_GLOB_OPT_DATA();
+  velk::options::release_option_data();
   if (count != nullptr) *count = 0;
   return nullptr;
 }
@@ -604,7 +595,7 @@ OPTIONPACKAGE* GET_OPTION_PACK_DATA(int16_t model_line, int16_t style, int16_t m
   PackageList packages(data);
   std::size_t counted = 0;
   if (!packages.count(counted)) return give_up(count);
-  KILL_GLOB_OPT_DATA();
+  velk::options::release_option_data();
   data.package_count = static_cast<int16_t>(counted);
   if (count != nullptr) *count = data.package_count;
   if (counted == 0) return give_up(count);
@@ -627,7 +618,7 @@ void SET_MSRP_AND_ADJUSTMENT_VALUES(int16_t model_line, int16_t style, int16_t m
     velk::engine::OpenField* adj2 = D4FIELD(table, "LEASE_ADJ2");
     velk::engine::OpenField* adj3 = D4FIELD(table, "LEASE_ADJ3");
     char key[32] = {};
-    BUILD_MLL_STY_MOD_KEY(model_line, style, model, key);
+    velk::catalogue::write_model_key(model_line, style, model, key);
     if (velk::options::seek(table, key)) {
       using velk::options::field_double;
       velk::options::store_model_values(field_double(msrp), field_double(adj1), field_double(adj2),

@@ -59,16 +59,37 @@ void store_model_values(double msrp, double lease_adj1, double lease_adj2, doubl
   the_data.lease_adjustments[2] = lease_adj3;
 }
 
-}  // namespace velk::options
-
-namespace velk::frame {
-
-// The first step of closing the database.
 void release_option_data() {
-  KILL_GLOB_OPT_DATA();
+  // The PEP map points into the fixed lists, so it goes first.
+  release(the_data.pep_map);
+  if (the_data.packages != nullptr) {
+    for (int16_t p = 0; p < the_data.package_count; ++p) {
+      release_package(the_data.packages[p]);
+    }
+    release(the_data.packages);
+  }
+  frame::free_string_array(&the_data.package_names, the_data.package_count);
+  release(the_data.package_prices);
+  release(the_data.package_savings);
+  the_data.package_count = 0;
 }
 
-}  // namespace velk::frame
+double options_total(int16_t package) {
+  const OPTIONPACKAGE* p = loaded_package(package);
+  if (p == nullptr || p->piSelectedMap == nullptr || p->pdOptionPrices == nullptr) return 0.0;
+  double total = 0.0;
+  for (int16_t e = 0; e < p->iNumVariableList; ++e) {
+    if (p->piSelectedMap[e] != 0) total += p->pdOptionPrices[e];
+  }
+  return total;
+}
+
+double lease_adjustment(int16_t term_class) {
+  if (term_class < 0 || term_class > 2) return 0.0;
+  return the_data.lease_adjustments[term_class];
+}
+
+}  // namespace velk::options
 
 using velk::options::loaded_package;
 using velk::options::the_data;
@@ -80,8 +101,7 @@ double GET_MSRP(void) {
 }
 
 double GET_LEASE_ADJ(int16_t i) {
-  if (i < 0 || i > 2) return 0.0;
-  return the_data.lease_adjustments[i];
+  return velk::options::lease_adjustment(i);
 }
 
 char** GET_PACKAGE_NAMES(void) {
@@ -98,43 +118,26 @@ double* GET_PACKAGE_SAVINGS(void) {
 // option data, so that nothing goes on serving the packages as if the list were still there
 // and the next request for the same model loads it again.
 char** KILL_PACKAGE_NAMES(void) {
-  KILL_GLOB_OPT_DATA();
+  velk::options::release_option_data();
   return the_data.package_names;
 }
 
 double* KILL_PACKAGE_PRICES(void) {
-  KILL_GLOB_OPT_DATA();
+  velk::options::release_option_data();
   return the_data.package_prices;
 }
 
 double* KILL_PACKAGE_SAVINGS(void) {
-  KILL_GLOB_OPT_DATA();
+  velk::options::release_option_data();
   return the_data.package_savings;
 }
 
 void KILL_GLOB_OPT_DATA(void) {
-  // The PEP map points into the fixed lists, so it goes first.
-  velk::options::release(the_data.pep_map);
-  if (the_data.packages != nullptr) {
-    for (int16_t p = 0; p < the_data.package_count; ++p) {
-      velk::options::release_package(the_data.packages[p]);
-    }
-    velk::options::release(the_data.packages);
-  }
-  velk::frame::free_string_array(&the_data.package_names, the_data.package_count);
-  velk::options::release(the_data.package_prices);
-  velk::options::release(the_data.package_savings);
-  the_data.package_count = 0;
+  velk::options::release_option_data();
 }
 
 double GET_OPTIONS_TOTAL(int16_t package) {
-  const OPTIONPACKAGE* p = loaded_package(package);
-  if (p == nullptr || p->piSelectedMap == nullptr || p->pdOptionPrices == nullptr) return 0.0;
-  double total = 0.0;
-  for (int16_t e = 0; e < p->iNumVariableList; ++e) {
-    if (p->piSelectedMap[e] != 0) total += p->pdOptionPrices[e];
-  }
-  return total;
+  return velk::options::options_total(package);
 }
 
 char** GET_FIXED_LIST(int16_t package) {

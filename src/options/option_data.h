@@ -67,6 +67,16 @@ OPTIONPACKAGE* loaded_package(int16_t package);
 // Stores the MODEL.DBF values of a model that was found.
 void store_model_values(double msrp, double lease_adj1, double lease_adj2, double lease_adj3);
 
+// Discards all loaded option data (KILL_GLOB_OPT_DATA): nothing is loaded afterwards; the last
+// request and the model values stay.
+void release_option_data();
+// The prices of the selected options of loaded package PACKAGE, summed; 0.0 when there is no
+// such package (GET_OPTIONS_TOTAL).
+double options_total(int16_t package);
+// The lease adjustment of term class 0..2 of the last model found; 0.0 for any other class
+// (GET_LEASE_ADJ).
+double lease_adjustment(int16_t term_class);
+
 }  // namespace velk::options
 
 #endif  // VELK_OPTIONS_OPTION_DATA_H

@@ -1,9 +1,9 @@
 // The packages of a model as the host sees them: the package names, one package's fixed list
 // with its price and savings, and the PEP map, a grid of every distinct fixed-list option
 // against the packages that include it. Nothing here reads a table: the loader does.
-#include <cstdio>
 #include <cstring>
 
+#include "frame/error_log.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
 #include "options/option_data.h"
@@ -86,10 +86,8 @@ PEPMAPITEM* GETPEPMAP(int16_t* count) {
   data.pep_map = nullptr;
   // A record has a mark for 6 packages: a model with more gets no map.
   if (data.package_count > kPepMapPackages) {
-    char message[256];
-    std::snprintf(message, sizeof message,
-                  "Error too many packages for pep map of model code %s (#16).", data.model_code);
-    FILE_APPEND_ERROR_MSG(message);
+    velk::frame::log_error("Error too many packages for pep map of model code %s (#16).",
+                           data.model_code);
     return nullptr;
   }
   data.pep_map = static_cast<PEPMAPITEM*>(

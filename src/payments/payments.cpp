@@ -48,8 +48,9 @@ int64_t whole_part(double payment) {
 // The vehicle price: local charges, MSRP, the package's selected options and the package
 // price (when the model has a package price list and PACKAGE is in it).
 double vehicle_price(int16_t package, double local_charges) {
-  double price = local_charges + GET_MSRP() + GET_OPTIONS_TOTAL(package);
-  const double* prices = GET_PACKAGE_PRICES();
+  const options::LoadedOptionData& data = options::loaded_option_data();
+  double price = local_charges + data.msrp + options::options_total(package);
+  const double* prices = data.package_prices;
   if (prices != nullptr && options::loaded_package(package) != nullptr) price += prices[package];
   return price;
 }
@@ -146,7 +147,8 @@ void VCALCPAYMENTS(double price, double deduction, double tax_rate, double* tax,
   // Lease: a payment in advance that leaves the residual outstanding, plus the surcharge;
   // rate 0 gives (A − RV) / nl.
   const double nl = lease_term;
-  const double rv = price * (GET_LEASE_ADJ(static_cast<int16_t>(term_class(nl))) / kPercent);
+  const double rv =
+      price * (velk::options::lease_adjustment(static_cast<int16_t>(term_class(nl))) / kPercent);
   const double rl = annual_rate * kLeaseShareOfFinanceRate / kMonthlyRateDivisor;
   const double q = std::pow(1.0 + rl, nl);
   const double advance =

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "catalogue_fixture.h"
-#include "frame/database.h"
+#include "frame/error_log.h"
 #include "velk600.h"
 
 namespace {

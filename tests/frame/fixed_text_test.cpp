@@ -1,13 +1,13 @@
 // Trailing blanks of field texts: a short text in a wide blank-padded field loses its whole run
 // of blanks and nothing else, wherever the run starts and however long it is.
-#include "colours/fixed_text.h"
+#include "frame/fixed_text.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-namespace velk::colours {
+namespace velk::frame {
 namespace {
 
 // Every text of up to 13 characters made of blanks, letters and tabs at each position: the
@@ -81,4 +81,4 @@ TEST(TrailingBlanks, FoldedKeysAreEqualExactlyForTextsEqualIgnoringCase) {
 }
 
 }  // namespace
-}  // namespace velk::colours
+}  // namespace velk::frame

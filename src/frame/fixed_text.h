@@ -1,7 +1,7 @@
 // The texts of the fixed-size text fields of the exported records, and the keys type codes are
 // compared by.
-#ifndef VELK_COLOURS_FIXED_TEXT_H
-#define VELK_COLOURS_FIXED_TEXT_H
+#ifndef VELK_FRAME_FIXED_TEXT_H
+#define VELK_FRAME_FIXED_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +10,7 @@
 
 #include "frame/host_text.h"
 
-namespace velk::colours {
-
-// Field texts as views and without their trailing blanks, as the frame makes them.
-using frame::c_text;
-using frame::without_trailing_blanks;
+namespace velk::frame {
 
 // The text held in a fixed-size text field of a record: up to its terminator, or the whole
 // field when it has none (nothing past the field is read).
@@ -43,6 +39,6 @@ std::uint64_t folded_key(const char (&field)[N]) {
   return folded_key(std::span<const char, N>(field));
 }
 
-}  // namespace velk::colours
+}  // namespace velk::frame
 
-#endif  // VELK_COLOURS_FIXED_TEXT_H
+#endif  // VELK_FRAME_FIXED_TEXT_H

@@ -3,13 +3,13 @@
 #include "colours/colour_table.h"
 #include "frame/database.h"
 #include "frame/memory.h"
-#include "velk600.h"
+#include "library/lifecycle.h"
 
 namespace {
 
 // Load hook: full initialisation in the current directory; the outcome is not reported.
 __attribute__((constructor)) void velk_load_hook() {
-  VDBINITVELKDB(0);
+  velk::library::initialise(0);
 }
 
 // Unload hook: the database state is shut down; then what the shutdown leaves for a later
@@ -22,7 +22,7 @@ __attribute__((constructor)) void velk_load_hook() {
 // destroyed the library's static objects: everything it reaches is therefore either plain data
 // or kept in storage that is never destroyed (the engine context, the caches, the block pool).
 __attribute__((destructor)) void velk_unload_hook() {
-  VDBDEINITVELKDB();
+  velk::library::shut_down();
   velk::colours::reset_colour_state();
   velk::frame::destroy_engine_context();
   velk::frame::release_kept_blocks();
