@@ -4,7 +4,6 @@
 #include <bit>
 #include <utility>
 
-#include "engine/table.h"
 #include "engine/text.h"
 
 namespace velk::engine {

@@ -19,12 +19,27 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace velk::engine {
 
-struct FieldInfo;
+// One field of a table header, as the table reads it.
+struct FieldInfo {
+  std::string name;     // as stored, without its NUL padding
+  char type = 'C';      // type letter
+  uint32_t offset = 0;  // from the start of the record (the deletion flag is byte 0)
+  uint32_t width = 0;   // bytes in the record
+  uint8_t decimals = 0;
+  uint8_t flags = 0;  // Visual FoxPro field flags (0x01 hidden system field)
+  // The fields from this one on, in field order, that are four bytes wide and hold their
+  // number as text (not I, B or Y): they lie side by side in the record, so a run of them is
+  // read in one pass.
+  uint32_t four_byte_text_run = 0;
+
+  bool is_memo() const { return type == 'M' || type == 'G' || type == 'P'; }
+};
 
 // Byte B at index B, the letters a to z in upper case.
 constexpr std::array<uint8_t, 256> upper_case_bytes() {

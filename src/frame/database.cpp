@@ -1,9 +1,11 @@
-// The database state: the engine context, the make list and the record counts taken at load.
+// The database state: the engine context (and its error state, GET_ENGINE_STATUS), the make
+// list and the record counts taken at load.
 #include "frame/database.h"
 
 #include <new>
 
 #include "frame/library_messages.h"
+#include "velk600.h"
 
 namespace velk::frame {
 
@@ -52,3 +54,7 @@ const char* make_display_name(int make_index) {
 }
 
 }  // namespace velk::frame
+
+int16_t GET_ENGINE_STATUS(void) {
+  return velk::frame::engine_context().error ? 1 : 0;
+}

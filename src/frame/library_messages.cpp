@@ -13,7 +13,6 @@
 #include <span>
 #include <string_view>
 
-#include "frame/database.h"
 #include "velk600.h"
 
 namespace velk::frame {
@@ -84,10 +83,6 @@ void record_engine_report(std::string_view report) {
 }
 
 }  // namespace velk::frame
-
-int16_t GET_ENGINE_STATUS(void) {
-  return velk::frame::engine_context().error ? 1 : 0;
-}
 
 int32_t GET_LIBRARY_MESSAGES(char* buffer, int32_t size) {
   using velk::frame::store;

@@ -115,7 +115,7 @@ int16_t SET_LEASE_VALS(int16_t package, double deduction1, double deduction2, do
   *local_charges = GET_DEALER_LOCAL_CHARGES(c1, c2, c3, c4, c5, c6);
   *gross_cap_cost = vehicle_price(package, *local_charges);
   const int k = term_class(term);
-  *residual = GET_LEASE_ADJ(static_cast<int16_t>(k)) / kPercent * *gross_cap_cost;
+  *residual = velk::options::lease_adjustment(static_cast<int16_t>(k)) / kPercent * *gross_cap_cost;
   const double net_cap_cost = *gross_cap_cost - *residual - deduction1 - deduction2;
   const double r = kLeaseRates[k] / kMonthlyRateDivisor;
   const double untaxed = system_payment(net_cap_cost, r, term);
