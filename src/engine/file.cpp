@@ -1,10 +1,12 @@
 #include "engine/file.h"
 
+#ifndef _WIN32  // the Windows file system is in platform/windows_file.cpp
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +26,7 @@ std::atomic<uint64_t> cut_short_events{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 namespace {
+#ifndef _WIN32
 
 // A descriptor closed on destruction; closing it also releases its flock.
 class Descriptor {
@@ -336,14 +339,17 @@ class PosixFileSystem final : public FileSystem {
   }
 };
 
+#endif  // !_WIN32
 FileSystem* installed = nullptr;
 
 }  // namespace
 
+#ifndef _WIN32
 FileSystem& posix_file_system() {
   static PosixFileSystem posix;
   return posix;
 }
+#endif
 
 bool posix_file_system_in_use() {
   return installed == nullptr;
@@ -361,9 +367,11 @@ void set_file_system(FileSystem* fs) {
   installed = fs;
 }
 
+#ifndef _WIN32
 void release_file_cache() {
   mapping_cache().clear();
 }
+#endif
 
 void count_cut_short() {
   cut_short_events.fetch_add(1, std::memory_order_acq_rel);

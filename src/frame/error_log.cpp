@@ -7,8 +7,12 @@
 //
 // The entry is built whole and written with one write() on a descriptor opened with
 // O_APPEND, so concurrent writers never interleave or overwrite each other's entries.
+#ifdef _WIN32  // the log's write and the local time come from the engine's Windows side
+#include "engine/platform/platform.h"
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +37,12 @@ std::string time_stamp(std::time_t now) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return "??? ??? 00 00:00:00 0000";
+#ifdef _WIN32
+  const bool known = velk::engine::platform::local_time(now, &local);
+#else
+  const bool known = localtime_r(&now, &local) != nullptr;
+#endif
+  if (!known) return "??? ??? 00 00:00:00 0000";
   char text[64];
   std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d", kDays[local.tm_wday % 7],
                 kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
@@ -63,12 +72,16 @@ std::string error_log_entry(std::time_t now, std::string_view message) {
 int16_t FILE_APPEND_ERROR_MSG(const char* message) {
   const std::string entry =
       velk::frame::error_log_entry(std::time(nullptr), velk::frame::c_text(message));
+#ifdef _WIN32
+  return velk::engine::platform::append_whole(velk::frame::kLogName, entry) ? 0 : -1;
+#else
   const int log = ::open(velk::frame::kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (log < 0) return -1;  // the message is dropped
   const ssize_t written = ::write(log, entry.data(), entry.size());
   const int closed = ::close(log);
   if (written != static_cast<ssize_t>(entry.size())) return -1;
   return static_cast<int16_t>(closed);
+#endif
 }
 
 void DBU_EXIT_FUNC(const char* message) {

@@ -1,0 +1,46 @@
+// The error log's write, the local time and the lock wait on Windows (platform.h).
+#include <windows.h>
+
+#include <charconv>
+#include <filesystem>
+#include <string>
+
+#include "engine/platform/platform.h"
+
+namespace velk::engine::platform {
+
+bool append_whole(const char* name, std::string_view bytes) {
+  const std::wstring path = std::filesystem::path(name).wstring();
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file as it
+  // is at that moment, whoever else appends.
+  HANDLE log = ::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool whole =
+      bytes.size() <= MAXDWORD &&
+      ::WriteFile(log, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0 &&
+      written == bytes.size();
+  return ::CloseHandle(log) != 0 && whole;
+}
+
+bool local_time(std::time_t now, std::tm* out) {
+  return localtime_s(out, &now) == 0;
+}
+
+std::chrono::milliseconds lock_wait_from(const char* text) {
+  constexpr std::chrono::milliseconds kDefault{2000};
+  constexpr long kLongest = 60000;
+  if (text == nullptr) return kDefault;
+  const std::string_view value(text);
+  long ms = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || ms < 0 ||
+      ms > kLongest) {
+    return kDefault;
+  }
+  return std::chrono::milliseconds(ms);
+}
+
+}  // namespace velk::engine::platform
