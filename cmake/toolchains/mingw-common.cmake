@@ -15,7 +15,9 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 # Test discovery and the tests themselves run the programs under Wine.
 find_program(VELK_WINE wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VELK_WINE})
-# GoogleTest and nlohmann-json, which Debian has for Linux only, come in through the small
-# package files beside this one.
+# GoogleTest, nlohmann-json, CLI11 and fmt, which Debian has for Linux only, come in through the
+# small package files beside this one.
 set(GTest_DIR ${CMAKE_CURRENT_LIST_DIR}/packages/GTest CACHE PATH "GoogleTest for MinGW-w64")
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/packages/nlohmann_json CACHE PATH "nlohmann-json")
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/packages/CLI11 CACHE PATH "CLI11")
+set(fmt_DIR ${CMAKE_CURRENT_LIST_DIR}/packages/fmt CACHE PATH "fmt, header-only")
