@@ -26,12 +26,14 @@ foreach(declaration IN LISTS velk_declarations)
   if(NOT arguments STREQUAL "void")
     string(REPLACE "," ";" argument_list "${arguments}")
     foreach(argument IN LISTS argument_list)
-      # A double takes 8 bytes on the stack; pointers and the 16- and 32-bit integers 4.
+      # On the 32-bit stack a double and a 64-bit integer take 8 bytes; a pointer and every
+      # narrower number 4.
       if(argument MATCHES "\\*")
         math(EXPR bytes "${bytes} + 4")
-      elseif(argument MATCHES "^[ ]*double[ ]")
+      elseif(argument MATCHES "^[ ]*(const[ ]+)?(double|u?int64_t|(unsigned[ ]+)?long[ ]+long)[ ]")
         math(EXPR bytes "${bytes} + 8")
-      elseif(argument MATCHES "^[ ]*(const[ ]+)?u?int(16|32)_t[ ]")
+      elseif(argument MATCHES
+             "^[ ]*(const[ ]+)?(u?int(8|16|32)_t|(unsigned[ ]+|signed[ ]+)?(char|short|int|long)|unsigned|size_t|float|bool)[ ]")
         math(EXPR bytes "${bytes} + 4")
       else()
         message(FATAL_ERROR "velk600.def: no stack size known for '${argument}' of ${name}")

@@ -4,10 +4,14 @@
  * answers: the two bindings must print the same.
  *
  *   velk-ordinal-host name|ordinal    run in a catalogue folder, beside velk600.dll
+ *   velk-ordinal-host cycles N        loads and frees the DLL N times: each load must find
+ *                                     the library initialised again (the same model line count,
+ *                                     WEP answering 1) and each FreeLibrary must unload it
  */
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "velk600.h"
@@ -52,9 +56,36 @@ static FARPROC bind_routine(const char* name, WORD ordinal) {
 static char first[1 << 20];
 static char second[1 << 20];
 
+/* Loads and frees the DLL COUNT times by name; 0 when every cycle went as the first. */
+static int cycles(int count) {
+  int16_t first_count = -1;
+  for (int cycle = 0; cycle < count; ++cycle) {
+    library = LoadLibraryA("velk600.dll");
+    if (library == NULL) {
+      fprintf(stderr, "cycle %d: cannot load velk600.dll\n", cycle);
+      return 1;
+    }
+    BIND(wep_fn, wep, "WEP", 1);
+    BIND(text_fn, model_lines, "IGETMODELLINES", 2);
+    const int16_t lines = model_lines(first);
+    if (cycle == 0) first_count = lines;
+    if (lines != first_count || lines <= 0 || wep(0) != 1) {
+      fprintf(stderr, "cycle %d: %d model lines, WEP %d\n", cycle, lines, wep(0));
+      return 1;
+    }
+    if (!FreeLibrary(library) || GetModuleHandleA("velk600.dll") != NULL) {
+      fprintf(stderr, "cycle %d: the DLL stayed loaded\n", cycle);
+      return 1;
+    }
+  }
+  printf("cycles %d: %d model lines each time\n", count, first_count);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "cycles") == 0) return cycles(atoi(argv[2]));
   if (argc != 2 || (strcmp(argv[1], "name") != 0 && strcmp(argv[1], "ordinal") != 0)) {
-    fprintf(stderr, "usage: velk-ordinal-host name|ordinal\n");
+    fprintf(stderr, "usage: velk-ordinal-host name|ordinal|cycles N\n");
     return 2;
   }
   by_ordinal = strcmp(argv[1], "ordinal") == 0;
