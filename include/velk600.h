@@ -22,10 +22,19 @@
 #define VELK_CALL
 #endif
 
-#if defined(VELK_BUILDING_LIBRARY)
+/* Exported from the shared library. On Windows the DLL's module-definition file lists the exports
+ * (with their ordinals), so the mark is empty there. */
+#if defined(VELK_BUILDING_LIBRARY) && !defined(_WIN32)
 #define VELK_API __attribute__((visibility("default")))
 #else
 #define VELK_API
+#endif
+
+/* A routine that does not return (a mark only GNU-compatible compilers read). */
+#if defined(__GNUC__)
+#define VELK_NORETURN __attribute__((noreturn))
+#else
+#define VELK_NORETURN
 #endif
 
 #ifdef __cplusplus
@@ -49,7 +58,12 @@ VELK_API void VELK_CALL SET_DATABASE_CONFIGURATION(void);
 VELK_API VELK_TABLE* VELK_CALL OPENDBFFILE(const char* file_name);
 VELK_API int16_t VELK_CALL GET_NUM_RECORDS(const char* file_name);
 VELK_API int16_t VELK_CALL FILE_APPEND_ERROR_MSG(const char* message);
-VELK_API void VELK_CALL DBU_EXIT_FUNC(const char* message) __attribute__((noreturn));
+VELK_API void VELK_CALL DBU_EXIT_FUNC(const char* message) VELK_NORETURN;
+#if defined(_WIN32)
+/* velk600.dll only: the exit procedure at ordinal 1, kept for hosts that call it. Returns 1 and
+ * does nothing else: the library shuts down when it is unloaded. */
+int16_t VELK_CALL WEP(int16_t exit_type);
+#endif
 
 /* ---- Host text conventions and utilities ---------------------------------------------- */
 

@@ -1,10 +1,12 @@
 #include "engine/file.h"
 
+#ifndef _WIN32  // the Windows file system is in platform/windows_file.cpp
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -32,6 +34,7 @@ std::atomic<uint64_t> cut_short_events{0};
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 namespace {
+#ifndef _WIN32
 
 // A descriptor closed on destruction; closing it also releases its flock.
 class Descriptor {
@@ -590,14 +593,17 @@ class PosixFileSystem final : public FileSystem {
   }
 };
 
+#endif  // !_WIN32
 FileSystem* installed = nullptr;
 
 }  // namespace
 
+#ifndef _WIN32
 FileSystem& posix_file_system() {
   static NeverDestroyed<PosixFileSystem> posix;  // still there for an open during exit
   return posix.get();
 }
+#endif
 
 bool posix_file_system_in_use() {
   return installed == nullptr;
@@ -615,9 +621,11 @@ void set_file_system(FileSystem* fs) {
   installed = fs;
 }
 
+#ifndef _WIN32
 void release_file_cache() {
   mapping_cache().clear();
 }
+#endif
 
 std::atomic<uint64_t> lock_waits{0};
 

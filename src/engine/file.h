@@ -91,7 +91,8 @@ class FileSystem {
 FileSystem& file_system();
 // Puts FS in place of the POSIX file system (null restores it). Tests only; not thread-safe.
 void set_file_system(FileSystem* fs);
-// The POSIX file system itself, for a test's wrapper to delegate to.
+// The POSIX file system itself, for a test's wrapper to delegate to (on Windows the platform's
+// own, platform/windows_file.cpp, in its place).
 FileSystem& posix_file_system();
 // True while no test has put another file system in place: only then may a closed File be
 // opened again in place (File::reopen), as every open must otherwise go through the one installed.

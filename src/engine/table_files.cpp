@@ -75,16 +75,16 @@ Status index_open_failed(std::string_view name, const Status& s) {
 Status open_siblings(TableFiles& files, const OpenOptions& options) {
   FileOptions file_options{options.exclusive};
   // The path the table was found by (the File lives on in the table, wherever it moves).
-  const std::string& actual = files.table.file().path().native();
+  const std::string& actual = files.table.file().path().string();
   bool container = is_container(actual);
 
   if (options.open_index && files.table.header().has_production_index()) {
     std::filesystem::path name =
         options.index.empty() ? sibling(actual, index_extension(container)) : options.index;
     Result<std::unique_ptr<File>> file = file_system().open(name, file_options);
-    if (!file.ok()) return index_open_failed(name.native(), file.status());
+    if (!file.ok()) return index_open_failed(name.string(), file.status());
     Result<CompoundIndex> index = CompoundIndex::open(std::move(file.value()), files.table);
-    if (!index.ok()) return named(name.native(), index.status());
+    if (!index.ok()) return named(name.string(), index.status());
     files.index.emplace(std::move(index.value()));
   }
 
@@ -93,9 +93,9 @@ Status open_siblings(TableFiles& files, const OpenOptions& options) {
     std::filesystem::path name =
         options.memo.empty() ? sibling(actual, memo_extension(container, kind)) : options.memo;
     Result<std::unique_ptr<File>> file = file_system().open(name, file_options);
-    if (!file.ok()) return named(name.native(), file.status());
+    if (!file.ok()) return named(name.string(), file.status());
     Result<MemoFile> memo = MemoFile::open(std::move(file.value()), kind);
-    if (!memo.ok()) return named(name.native(), memo.status());
+    if (!memo.ok()) return named(name.string(), memo.status());
     files.memo.emplace(std::move(memo.value()));
   }
   return Status::Ok();
@@ -105,16 +105,16 @@ Status open_siblings(TableFiles& files, const OpenOptions& options) {
 
 std::filesystem::path sibling(const std::filesystem::path& path, const char* extension) {
   std::string result;
-  sibling_into(path.native(), extension, &result);
+  sibling_into(path.string(), extension, &result);
   return result;
 }
 
 Result<TableFiles> open_table_files(const std::filesystem::path& path, const OpenOptions& options) {
   FileOptions file_options{options.exclusive};
   Result<std::unique_ptr<File>> dbf = file_system().open(path, file_options);
-  if (!dbf.ok()) return named(path.native(), dbf.status());
+  if (!dbf.ok()) return named(path.string(), dbf.status());
   Result<Table> table = Table::open(std::move(dbf.value()));
-  if (!table.ok()) return named(path.native(), table.status());
+  if (!table.ok()) return named(path.string(), table.status());
   TableFiles files{std::move(table.value()), std::nullopt, std::nullopt};
   Status s = open_siblings(files, options);
   if (!s.ok()) return s;
@@ -148,7 +148,7 @@ Result<Reopened> TableFiles::reopen(const std::string& path, bool exclusive, Sib
   }
   // The same table: the same index and memo file are marked (the header is the same), named
   // after the table's path as found now.
-  const std::string& actual = table.file().path().native();
+  const std::string& actual = table.file().path().string();
   if (names->table != actual) {
     names->table = actual;
     bool container = is_container(actual);

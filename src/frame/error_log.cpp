@@ -12,9 +12,13 @@
 // or not, is also kept for the host (GET_LIBRARY_MESSAGES), marked with what became of it.
 #include "frame/error_log.h"
 
+#ifdef _WIN32  // the log's write and the local time come from the engine's Windows side
+#include "engine/platform/platform.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdarg>
@@ -43,7 +47,12 @@ std::string time_stamp(std::time_t now) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return "??? ??? 00 00:00:00 0000";
+#ifdef _WIN32
+  const bool known = velk::engine::platform::local_time(now, &local);
+#else
+  const bool known = localtime_r(&now, &local) != nullptr;
+#endif
+  if (!known) return "??? ??? 00 00:00:00 0000";
   char text[64];
   std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d", kDays[local.tm_wday % 7],
                 kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
@@ -59,6 +68,7 @@ void append_text_mode(std::string& entry, std::string_view text) {
   }
 }
 
+#ifndef _WIN32
 // What the file at PATH is, when it is not a regular file ("a directory"); empty when it is
 // one or cannot be looked at.
 std::string kind_of_file(const char* path) {
@@ -101,10 +111,17 @@ class Descriptor {
  private:
   int fd_;
 };
+#endif
 
 }  // namespace
 
 std::string append_to_log(std::string_view entry) {
+#ifdef _WIN32
+  if (!velk::engine::platform::append_whole(kLogName, entry)) {
+    return std::string(kLogName) + " could not be opened or written";
+  }
+  return {};
+#else
   // Without blocking: a FIFO without a reader would hold the open (and the host) forever, and
   // one with a reader is refused below all the same.
   Descriptor log(
@@ -129,6 +146,7 @@ std::string append_to_log(std::string_view entry) {
   }
   if (log.close() != 0) return system_failure(errno);
   return {};
+#endif
 }
 
 std::string error_log_entry(std::time_t now, std::string_view message) {

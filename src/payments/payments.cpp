@@ -26,13 +26,60 @@ int term_class(double term) {
   return 0;
 }
 
+// A double-double number: hi + lo, |lo| at most half a unit in the last place of hi.
+struct DoubleDouble {
+  double hi;
+  double lo;
+};
+
+// A × B exactly as a double-double (Dekker's product: each factor split into halves of 26 bits,
+// whose products are exact in double; no fused multiply-add needed).
+DoubleDouble exact_product(double a, double b) {
+  constexpr double kSplitter = 134217729.0;  // 2^27 + 1
+  const double p = a * b;
+  const double sa = kSplitter * a;
+  const double a_hi = sa - (sa - a);
+  const double a_lo = a - a_hi;
+  const double sb = kSplitter * b;
+  const double b_hi = sb - (sb - b);
+  const double b_lo = b - b_hi;
+  return {p, ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo};
+}
+
+DoubleDouble times(const DoubleDouble& a, const DoubleDouble& b) {
+  const DoubleDouble p = exact_product(a.hi, b.hi);
+  const double error = p.lo + (a.hi * b.lo + a.lo * b.hi);
+  const double sum = p.hi + error;
+  return {sum, error - (sum - p.hi)};
+}
+
+}  // namespace
+
+double power(double base, double exponent) {
+  constexpr double kLargestWholeExponent = 65536.0;
+  if (!(std::fabs(exponent) <= kLargestWholeExponent) || std::trunc(exponent) != exponent) {
+    return std::pow(base, exponent);
+  }
+  DoubleDouble result{1.0, 0.0};
+  DoubleDouble factor{base, 0.0};
+  for (auto n = static_cast<uint32_t>(std::fabs(exponent)); n > 0; n >>= 1) {
+    if ((n & 1U) != 0) result = times(result, factor);
+    factor = times(factor, factor);
+  }
+  const double whole = result.hi + result.lo;
+  if (!std::isfinite(whole)) return std::pow(base, exponent);  // out of the double's range
+  return exponent < 0.0 ? 1.0 / whole : whole;
+}
+
+namespace {
+
 // The payment on AMOUNT at monthly rate R over N months with the system's own factor,
 // r × (1 + r)^(n+1) / ((1 + r)^n − 1). Where the factor is 0 ÷ 0 (rate 0) the payment is its
 // limit, AMOUNT / N.
 double system_payment(double amount, double r, double n) {
-  const double growth = std::pow(1.0 + r, n);
+  const double growth = power(1.0 + r, n);
   if (growth - 1.0 == 0.0) return amount / n;
-  return amount * r * std::pow(1.0 + r, n + 1.0) / (growth - 1.0);
+  return amount * r * power(1.0 + r, n + 1.0) / (growth - 1.0);
 }
 
 // The whole part of a payment, the fraction dropped toward zero; 0 for a non-finite payment,
@@ -141,7 +188,7 @@ void VCALCPAYMENTS(double price, double deduction, double tax_rate, double* tax,
   // Finance: the standard amortisation, exponent nf in both places; rate 0 gives A / nf.
   const double nf = finance_term;
   const double rf = annual_rate / kMonthlyRateDivisor;
-  const double p = std::pow(1.0 + rf, nf);
+  const double p = power(1.0 + rf, nf);
   *finance_payment = p - 1.0 == 0.0 ? amount / nf : rf * p / (p - 1.0) * amount;
 
   // Lease: a payment in advance that leaves the residual outstanding, plus the surcharge;
@@ -150,7 +197,7 @@ void VCALCPAYMENTS(double price, double deduction, double tax_rate, double* tax,
   const double rv =
       price * (velk::options::lease_adjustment(static_cast<int16_t>(term_class(nl))) / kPercent);
   const double rl = annual_rate * kLeaseShareOfFinanceRate / kMonthlyRateDivisor;
-  const double q = std::pow(1.0 + rl, nl);
+  const double q = power(1.0 + rl, nl);
   const double advance =
       q - 1.0 == 0.0 ? (amount - rv) / nl : (q * amount - rv) * rl / ((q - 1.0) * (1.0 + rl));
   *lease_payment = advance + amount * kMonthlySurcharge;

@@ -264,6 +264,7 @@ TEST_F(Reopen, ChangedFilesAreReadAnew) {
 // tell (and its change time too, on a file system where that moves only at a coarse tick), but
 // the pages lost meanwhile read as zeros in the old mapping, so the table taken up again must
 // map the file anew.
+#ifndef _WIN32  // Windows refuses to cut short a file that is mapped
 TEST_F(Reopen, AFileFoundCutShortIsMappedAnewEvenWhenItLooksTheSameAgain) {
   const fs::path path = dir_.path() / "memos.fpt";
   std::string whole;
@@ -318,6 +319,7 @@ TEST_F(Reopen, AFileFoundCutShortIsMappedAnewEvenWhenItLooksTheSameAgain) {
   EXPECT_EQ(memo_of(table), expected);
   EXPECT_FALSE(context_.error);
 }
+#endif
 
 // A table taken up again fails as a new open fails, with the same report.
 TEST_F(Reopen, FailuresAreReportedAsANewOpenReportsThem) {

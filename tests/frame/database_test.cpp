@@ -2,7 +2,9 @@
 // record counts, the table handle and the shutdown.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/file.h>
+#endif
 #include <unistd.h>
 
 #include <string>
@@ -158,6 +160,7 @@ TEST_F(Database, LoadWithoutTheProbeTableCompletesWithEmptyAnswers) {
   EXPECT_STREQ(buffer, "");
 }
 
+#ifndef _WIN32  // flock; the Windows share modes are tested in tests/windows
 TEST_F(Database, TablesAreOpenedForExclusiveUseOnlyDuringACall) {
   cat.row("MODELLIN", line("VELK", "AR1"));
   ASSERT_EQ(load(), 0);
@@ -174,6 +177,7 @@ TEST_F(Database, TablesAreOpenedForExclusiveUseOnlyDuringACall) {
   ASSERT_EQ(VDBINITVELKDB(0), 0);
   EXPECT_EQ(IGETMODELLINES(buffer), 1);
 }
+#endif
 
 TEST_F(Database, InitialisationAfterShutdownRebuildsAndShutdownFreesEverything) {
   cat.row("MODELLIN", line("VELK", "AR1"));

@@ -1,7 +1,9 @@
 // The error log: the entry layout, the append, concurrent writers and DBU_EXIT_FUNC.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <ctime>
 #include <fstream>
@@ -81,6 +83,7 @@ TEST(ErrorLog, UnwritableLogDropsTheMessage) {
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "ERRORS.LOG"));
 }
 
+#ifndef _WIN32  // fork; Windows processes append to one log in tests/windows
 TEST(ErrorLog, ConcurrentProcessesNeitherInterleaveNorLoseEntries) {
   velk::testing::TempDir dir;
   velk::testing::ScopedCwd cwd(dir.path());
@@ -130,6 +133,7 @@ TEST(ErrorLog, ConcurrentProcessesNeitherInterleaveNorLoseEntries) {
   }
   for (int w = 0; w < kWriters; ++w) EXPECT_EQ(counted[w], kEntries) << w;
 }
+#endif
 
 TEST(ErrorLogDeathTest, ExitFunctionLogsAndEndsTheProgramWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child logs into this folder

@@ -39,9 +39,20 @@ done
 readelf -d "$libdir/libvelk600.so" >"$work/dynamic"
 expect "Library soname: [libvelk600.so.2]" "$work/dynamic"
 [ -e "$libdir/libvelk600.so.2" ] || fail "no libvelk600.so.2 for the SONAME"
-if grep -rlF -- "$VELK_BINARY_DIR" "$prefix" >"$work/tree-paths"; then
-  fail "installed files name the build tree: $(cat "$work/tree-paths")"
-fi
+# A sanitizer build keeps the names of the sources it compiled, among them those the build
+# makes in its tree (the page's assets): those names lead nowhere at run time, any other does.
+names_build_tree() {
+  if [[ ${CFLAGS:-} == *sanitize* ]]; then
+    strings -a "$1" | grep -F -- "$VELK_BINARY_DIR" | grep -qvE '\.(c|cpp|h)$'
+  else
+    grep -qF -- "$VELK_BINARY_DIR" "$1"
+  fi
+}
+: >"$work/tree-paths"
+while IFS= read -r -d '' file; do
+  if names_build_tree "$file"; then echo "$file" >>"$work/tree-paths"; fi
+done < <(find "$prefix" -type f -print0)
+[ ! -s "$work/tree-paths" ] || fail "installed files name the build tree: $(cat "$work/tree-paths")"
 
 # A C host built with pkg-config: the documented example.
 export PKG_CONFIG_PATH=$libdir/pkgconfig

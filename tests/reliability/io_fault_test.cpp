@@ -118,7 +118,7 @@ class CapturedStderr {
   explicit CapturedStderr(const std::filesystem::path& file) : file_(file) {
     std::fflush(stderr);
     saved_ = ::dup(2);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = ::open(file.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(fd, 2);
     ::close(fd);
   }

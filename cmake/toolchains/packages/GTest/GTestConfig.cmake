@@ -1,0 +1,13 @@
+# GoogleTest for the cross builds: Debian's sources (/usr/src/googletest, package googletest)
+# built with the MinGW-w64 toolchain in the build tree, under the names find_package(GTest) gives.
+if(NOT TARGET gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
+foreach(velk_gtest_target IN ITEMS gtest gtest_main gmock gmock_main)
+  if(NOT TARGET GTest::${velk_gtest_target})
+    add_library(GTest::${velk_gtest_target} ALIAS ${velk_gtest_target})
+  endif()
+endforeach()
+set(GTest_FOUND TRUE)
