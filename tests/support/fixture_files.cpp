@@ -124,7 +124,10 @@ std::filesystem::path write_deep_table(const std::filesystem::path& dir) {
   for (const char* extension : {"dbf", "cdx", "fpt"}) {
     std::string upper = extension;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::filesystem::rename(dir / ("DEEP." + upper), dir / (std::string("deep.") + extension));
+    // Through a name of its own: a file system that ignores case may keep the old spelling.
+    const std::filesystem::path between = dir / (std::string("renamed.") + extension);
+    std::filesystem::rename(dir / ("DEEP." + upper), between);
+    std::filesystem::rename(between, dir / (std::string("deep.") + extension));
   }
   return dir;
 }

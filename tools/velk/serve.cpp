@@ -3,8 +3,10 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <future>
@@ -178,7 +180,22 @@ int run(const Options& options) {
   });
   server.set_keep_alive_timeout(2);
   server.set_read_timeout(5);
-  server.set_payload_max_length(64 * 1024);
+  constexpr std::uint64_t kLongestRequest = 64 * 1024;
+  server.set_payload_max_length(kLongestRequest);
+  // A body length that is no number, or more than a request may be, is refused before anything
+  // else looks at the request (no route takes a body).
+  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+    if (!request.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
+    const std::string text = request.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        length > kLongestRequest) {
+      response.status = 400;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server.set_default_headers(
       {{"X-Content-Type-Options", "nosniff"},
        {"Cache-Control", "no-store"},

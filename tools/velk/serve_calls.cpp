@@ -358,10 +358,12 @@ std::variant<Call, Answer> read_call(std::string_view route, const Parameters& p
 
 Session::Session(std::filesystem::path catalogue, std::filesystem::path library,
                  const text::CodePage* fallback)
-    : catalogue_(std::move(catalogue)), library_(std::move(library)), fallback_(fallback) {}
+    : catalogue_(std::move(catalogue)),
+      library_(std::move(library)),
+      fallback_(fallback),
+      codec_(desk::catalogue_code_page(catalogue_, fallback_)) {}
 
 std::optional<std::string> Session::load() {
-  codec_.emplace(desk::catalogue_code_page(catalogue_, fallback_));
   if (auto error = host_.load(catalogue_, library_)) return error;
   init_ = reinterpret_cast<int16_t (*)(int16_t)>(host_.optional_routine("VDBINITVELKDB"));
   deinit_ = reinterpret_cast<void (*)()>(host_.optional_routine("VDBDEINITVELKDB"));
@@ -375,20 +377,20 @@ std::optional<std::string> Session::load() {
 std::optional<std::string> Session::reload() {
   deinit_();
   if (auto missing = desk::missing_table(catalogue_)) return missing;
-  codec_.emplace(desk::catalogue_code_page(catalogue_, fallback_));
+  codec_ = text::TextCodec(desk::catalogue_code_page(catalogue_, fallback_));
   if (init_(0) != 0) return "the catalogue " + catalogue_.string() + " could not be loaded";
   return std::nullopt;
 }
 
 Json Session::desk_answer(const Call& call) const {
   Json out;
-  const desk::Desk desk(host_.api(), out, *codec_);
+  const desk::Desk desk(host_.api(), out, codec_);
   const std::string& route = call.route;
   // Names typed in UTF-8 are matched against the catalogue's texts in its code page.
   auto stored = [this](const std::string& typed) {
     std::string bytes;
     std::size_t bad = 0;
-    return codec_->from_utf8(typed, &bytes, &bad) ? bytes : typed;
+    return codec_.from_utf8(typed, &bytes, &bad) ? bytes : typed;
   };
   const std::string line_name = stored(call.line);
   const std::string model_name = stored(call.model);
@@ -436,9 +438,9 @@ Answer Session::answer(const Call& call) {
     answer.body = desk_answer(call);
   } catch (const ParameterError& error) {
     // The texts may quote the catalogue's.
-    answer = {error.status, error_body(codec_->to_utf8(error.what()), error.parameter)};
+    answer = {error.status, error_body(codec_.to_utf8(error.what()), error.parameter)};
   } catch (const std::exception& error) {
-    answer = {503, error_body(codec_->to_utf8(error.what()))};
+    answer = {503, error_body(codec_.to_utf8(error.what()))};
   }
   // What the library logged makes the answer a catalogue problem, as it does for velk.
   const desk::LibraryOutcome outcome = desk::take_outcome(host_.api());
@@ -449,18 +451,18 @@ Answer Session::answer(const Call& call) {
     text += (text.empty() ? "" : "\n") + said;
   };
   for (const std::string& message : outcome.logged) {
-    add(codec_->to_utf8(message), "the library logged: " + codec_->to_utf8(message));
+    add(codec_.to_utf8(message), "the library logged: " + codec_.to_utf8(message));
   }
   for (const auto& [why, message] : outcome.unlogged) {
-    add(codec_->to_utf8(message),
-        fmt::format("the library could not log ({}): {}", why, codec_->to_utf8(message)));
+    add(codec_.to_utf8(message),
+        fmt::format("the library could not log ({}): {}", why, codec_.to_utf8(message)));
   }
   if (!messages.empty()) {
     answer = {503, error_body(text)};
     answer.body["messages"] = messages;
   } else if (outcome.engine_failed) {
     answer = {503,
-              error_body("the catalogue could not be read: " + codec_->to_utf8(outcome.cause()) +
+              error_body("the catalogue could not be read: " + codec_.to_utf8(outcome.cause()) +
                          "; it is loaded again for the next request")};
   }
   if (answer.status == 503) reload_needed_ = true;

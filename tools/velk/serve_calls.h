@@ -76,8 +76,9 @@ class Session {
   std::filesystem::path catalogue_;
   std::filesystem::path library_;
   const text::CodePage* fallback_;
-  // The catalogue's code page, found at each load: the library hands texts over as stored.
-  std::optional<text::TextCodec> codec_;
+  // The catalogue's code page, found again at each load: the library hands texts over as
+  // stored.
+  text::TextCodec codec_;
   desk::Host host_;
   int16_t (*init_)(int16_t) = nullptr;  // VDBINITVELKDB
   void (*deinit_)() = nullptr;          // VDBDEINITVELKDB

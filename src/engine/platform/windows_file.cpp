@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cwctype>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -160,27 +161,57 @@ ViewCache& view_cache() {
   return cache;
 }
 
+// The full path of PATH in lower case: the name by which this process knows a file it holds,
+// where asking the file itself is refused (Wine refuses even an attributes-only open of a file
+// held without sharing).
+std::wstring held_name(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length =
+      ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length);
+    length = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  }
+  full.resize(length < full.size() ? length : 0);
+  if (full.empty()) full = path;
+  std::transform(full.begin(), full.end(), full.begin(),
+                 [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+  return full;
+}
+
 // The files this process holds open, one entry per open handle: waiting for one of them would
 // only wait for ourselves.
 class HeldFiles {
  public:
-  void add(const FileId& file) {
+  void add(const FileId& file, const std::wstring& path) {
     std::lock_guard<std::mutex> lock(mutex_);
-    held_.push_back(file);
+    held_.push_back({file, held_name(path)});
   }
   void remove(const FileId& file) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = std::find(held_.begin(), held_.end(), file);
+    const auto it = std::find_if(held_.begin(), held_.end(),
+                                 [&](const Held& held) { return held.file == file; });
     if (it != held_.end()) held_.erase(it);
   }
   bool holds(const FileId& file) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::find(held_.begin(), held_.end(), file) != held_.end();
+    return std::any_of(held_.begin(), held_.end(),
+                       [&](const Held& held) { return held.file == file; });
+  }
+  bool holds_name(const std::wstring& path) {
+    const std::wstring name = held_name(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::any_of(held_.begin(), held_.end(),
+                       [&](const Held& held) { return held.name == name; });
   }
 
  private:
+  struct Held {
+    FileId file;
+    std::wstring name;
+  };
   std::mutex mutex_;
-  std::vector<FileId> held_;
+  std::vector<Held> held_;
 };
 
 HeldFiles& held_files() {
@@ -191,6 +222,7 @@ HeldFiles& held_files() {
 // True when this process itself holds the file at PATH. Asking for its attributes only is
 // never refused for a share mode.
 bool held_here(const std::wstring& path) {
+  if (held_files().holds_name(path)) return true;
   Handle probe(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -226,7 +258,8 @@ Status open_locked(const std::filesystem::path& path, const FileOptions& options
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
       return Status::IoError(error_text("cannot open", error));
     }
-    if (std::chrono::steady_clock::now() >= deadline || held_here(name)) {
+    if (held_here(name)) return Status::Locked("already open and locked in this process");
+    if (std::chrono::steady_clock::now() >= deadline) {
       return Status::Locked("in use by another program");
     }
     ::Sleep(pause_ms);
@@ -236,7 +269,7 @@ Status open_locked(const std::filesystem::path& path, const FileOptions& options
   Result<Identity> identity = identity_of(file->handle.get());
   if (!identity.ok()) return identity.status();
   file->identity = identity.value();
-  held_files().add(file->identity.file);
+  held_files().add(file->identity.file, name);
   return Status::Ok();
 }
 

@@ -1,7 +1,6 @@
 // The error log's write, the local time and the lock wait on Windows (platform.h).
 #include <windows.h>
 
-#include <charconv>
 #include <filesystem>
 #include <string>
 
