@@ -112,10 +112,11 @@ void check_positional(Catalogue& catalogue) {
       for (uint32_t n = 1; n <= lines.records(); ++n) {
         const std::string value = lines.value(n, kProfile + i);
         if (value.size() > static_cast<std::size_t>(writer::kProfileWidth)) {
-          catalogue.add("MODELLIN", n,
-                        lines.table().fields()[static_cast<std::size_t>(kProfile + i)].name,
-                        fmt::format("profile value \"{}\" is {} characters; the library keeps {}",
-                                    value, value.size(), writer::kProfileWidth));
+          catalogue.add(
+              "MODELLIN", n,
+              lines.table().fields()[std::size_t{kProfile} + static_cast<std::size_t>(i)].name,
+              fmt::format("profile value \"{}\" is {} characters; the library keeps {}", value,
+                          value.size(), writer::kProfileWidth));
         }
       }
     }
@@ -132,7 +133,8 @@ void check_positional(Catalogue& catalogue) {
   const std::set<std::string> codes =
       spec ? catalogue.at("SPEC").value_set("CODE") : std::set<std::string>{};
   for (int32_t i = 0; i < specs && kSpecs + i < count; ++i) {
-    const std::string field = models.table().fields()[static_cast<std::size_t>(kSpecs + i)].name;
+    const std::string field =
+        models.table().fields()[std::size_t{kSpecs} + static_cast<std::size_t>(i)].name;
     for (uint32_t n = 1; n <= models.records(); ++n) {
       const std::string code = models.value(n, kSpecs + i);
       if (code.size() > static_cast<std::size_t>(writer::kSpecCodeWidth)) {
