@@ -47,8 +47,8 @@ enum {
   /* IGETSPECS: label 30, ":", "|" in LABELS; text 250, "|" in VALUES. */
   VELK_SPEC_LABEL_RECORD_MAX = 32,
   VELK_SPEC_VALUE_RECORD_MAX = 251,
-  /* IGETFEATURES: a label of at most 255 characters and "|" in LABELS; a text of at most 256
-   * characters and "|" in TEXTS. */
+  /* IGETFEATURES: a label of at most 255 characters (its ":" included) or a heading, and "|",
+   * in LABELS; a text of at most 255 characters and "|" in TEXTS, with a byte to spare. */
   VELK_FEATURE_LABEL_RECORD_MAX = 256,
   VELK_FEATURE_TEXT_RECORD_MAX = 257,
   /* MAKE_COMMA_STRING: the characters of a price text (its buffer holds one more). */
