@@ -56,7 +56,13 @@ enum {
   /* The colour name buffers of GET_COLOR_DESC_BUFFER, GET_COLORS_TABLE and VGETCOLORINFO. */
   VELK_COLOR_NAME_SIZE = 256,
   /* The red, green and blue entries of one colour (COLORS_TABLE, VGETCOLORINFO). */
-  VELK_COLOR_ENTRIES = 70
+  VELK_COLOR_ENTRIES = 70,
+  /* The blocks of an OPTIONPACKAGE entry: the added options of an option and the price
+   * adjustments of an entry (the library keeps that many and no more). */
+  VELK_ADDED_OPTIONS = 5,
+  VELK_OPTION_ADJUSTMENTS = 8,
+  /* The packages a PEP map marks (a model with more gets no PEP map). */
+  VELK_PEP_MAP_PACKAGES = 6
 };
 
 #ifdef __cplusplus
@@ -185,8 +191,10 @@ typedef struct OPTIONPACKAGE {
   double* pdOptionPrices;    /* current price of each entry (table price plus adjustments) */
   int16_t* piSelectableMap;  /* 1 when the entry may be chosen */
   int16_t* piSelectedMap;    /* 1 when the entry is chosen */
-  int16_t** ppiAddedOptions; /* per entry 5 indexes of its added options, empty slots -1 */
-  OPTIONADJUSTMENT** ppAdjustments; /* per entry 8 adjustments, the first unused iOption -1 */
+  int16_t** ppiAddedOptions; /* per entry 5 (VELK_ADDED_OPTIONS) indexes of its added options,
+                                empty slots -1 */
+  OPTIONADJUSTMENT** ppAdjustments; /* per entry 8 (VELK_OPTION_ADJUSTMENTS) adjustments, the
+                                       first unused iOption -1 */
 } OPTIONPACKAGE;
 
 /* Loads the packages of (MODEL_LINE, STYLE, MODEL), or answers from memory when that model was
@@ -238,9 +246,10 @@ VELK_API int16_t VELK_CALL DESELECT_OPTION_ADJUSTMENTS(OPTIONPACKAGE* package, i
 
 /* One distinct option of the fixed lists of the loaded model's packages. */
 typedef struct PEPMAPITEM {
-  char* pszText;         /* fixed-list text of the option's first occurrence (not a copy) */
-  char szOptCode[5];     /* its option code as stored; empty in an unused record */
-  int16_t iInPackage[6]; /* element p is 1 when package p's fixed list holds the option */
+  char* pszText;     /* fixed-list text of the option's first occurrence (not a copy) */
+  char szOptCode[5]; /* its option code as stored; empty in an unused record */
+  int16_t iInPackage[VELK_PEP_MAP_PACKAGES]; /* element p is 1 when package p's fixed list holds
+                                                the option */
 } PEPMAPITEM;
 
 /* Host: the package names of model (MODEL_LINE, 0, MODEL), one record each. */

@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "check_core.h"
+#include "velk600.h"
 
 namespace velk::check {
 
@@ -55,10 +56,10 @@ void Options::check_packages() {
       catalogue.add("OPTIONP", n, "MOD_CODE",
                     fmt::format("model code \"{}\" is not in MODEL.DBF", model));
     }
-    if (++packages_per_model[model] == 7) {
-      catalogue.add(
-          "OPTIONP", n, "MOD_CODE",
-          fmt::format("model \"{}\" has more than 6 packages: it gets no PEP map", model));
+    if (++packages_per_model[model] == VELK_PEP_MAP_PACKAGES + 1) {
+      catalogue.add("OPTIONP", n, "MOD_CODE",
+                    fmt::format("model \"{}\" has more than {} packages: it gets no PEP map", model,
+                                static_cast<int>(VELK_PEP_MAP_PACKAGES)));
     }
     packages.insert(package);
     package_record.emplace(package, n);
@@ -123,11 +124,11 @@ void Options::check_added_options() {
     } else {
       variable[{std::get<0>(parent), std::get<1>(parent)}].insert(code);
     }
-    if (++added[parent] == 6) {
+    if (++added[parent] == VELK_ADDED_OPTIONS + 1) {
       catalogue.add("COPTION", n, "OPT_ADD",
-                    fmt::format("option \"{}\" has more than 5 added options; the library keeps "
-                                "the first 5",
-                                std::get<2>(parent)));
+                    fmt::format("option \"{0}\" has more than {1} added options; the library "
+                                "keeps the first {1}",
+                                std::get<2>(parent), static_cast<int>(VELK_ADDED_OPTIONS)));
     }
   }
 }
@@ -158,11 +159,12 @@ void Options::check_adjustments() {
                     fmt::format("option \"{}\" is not in the variable list of package \"{}\": "
                                 "the adjustment is never made",
                                 list.count(source) == 0 ? source : target, package.second));
-    } else if (++adjustments[{package.first, package.second, source}] == 9) {
+    } else if (++adjustments[{package.first, package.second, source}] ==
+               VELK_OPTION_ADJUSTMENTS + 1) {
       catalogue.add("OPTIONCC", n, "OPT_CODE",
-                    fmt::format("option \"{}\" has more than 8 adjustments; the library keeps "
-                                "the first 8",
-                                source));
+                    fmt::format("option \"{0}\" has more than {1} adjustments; the library keeps "
+                                "the first {1}",
+                                source, static_cast<int>(VELK_OPTION_ADJUSTMENTS)));
     }
   }
 }
