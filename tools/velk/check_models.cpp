@@ -1,6 +1,7 @@
 // velk check, the model tables: makes and model lines (MODELLIN, with the profile values by
 // position), styles (STYLE) and models (MODEL, with the specification codes by position).
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -91,48 +92,58 @@ std::set<std::pair<std::string, std::string>> check_styles(
   return styles;
 }
 
-}  // namespace
+// The positional fields of TABLE: the table, the records of its label table LABELS, which each
+// name one field after the FIRST fixed ones, and the number of its fields, reported when too
+// few for the labels (of kind WHAT). Nothing when TABLE cannot be read.
+struct Positional {
+  const Loaded& table;
+  int32_t labels = 0;
+  int32_t fields = 0;
+};
 
-void check_positional(Catalogue& catalogue) {
-  const int32_t profile =
-      catalogue.usable("MODLILAB") ? static_cast<int32_t>(catalogue.at("MODLILAB").records()) : 0;
-  const int32_t specs =
-      catalogue.usable("MODELLAB") ? static_cast<int32_t>(catalogue.at("MODELLAB").records()) : 0;
+std::optional<Positional> positional(Catalogue& catalogue, const std::string& table,
+                                     const std::string& labels, int32_t first, const char* what) {
+  if (!catalogue.usable(table)) return std::nullopt;
+  const Positional found{
+      catalogue.at(table),
+      catalogue.usable(labels) ? static_cast<int32_t>(catalogue.at(labels).records()) : 0,
+      static_cast<int32_t>(catalogue.at(table).table().fields().size())};
+  if (found.fields < first + found.labels) {
+    catalogue.add(table, 0, "",
+                  fmt::format("the table has {} fields; {} {} labels need {}", found.fields,
+                              found.labels, what, first + found.labels));
+  }
+  return found;
+}
+
+void check_profile_values(Catalogue& catalogue) {
   constexpr int32_t kProfile = writer::kFirstProfileField;
-  constexpr int32_t kSpecs = writer::kFirstSpecField;
-  if (catalogue.usable("MODELLIN")) {
-    const Loaded& lines = catalogue.at("MODELLIN");
-    const auto count = static_cast<int32_t>(lines.table().fields().size());
-    if (count < kProfile + profile) {
-      catalogue.add("MODELLIN", 0, "",
-                    fmt::format("the table has {} fields; {} profile labels need {}", count,
-                                profile, kProfile + profile));
-    }
-    for (int32_t i = 2; i < profile && kProfile + i < count; ++i) {
-      for (uint32_t n = 1; n <= lines.records(); ++n) {
-        const std::string value = lines.value(n, kProfile + i);
-        if (value.size() > static_cast<std::size_t>(writer::kProfileWidth)) {
-          catalogue.add(
-              "MODELLIN", n,
-              lines.table().fields()[std::size_t{kProfile} + static_cast<std::size_t>(i)].name,
-              fmt::format("profile value \"{}\" is {} characters; the library keeps {}", value,
-                          value.size(), writer::kProfileWidth));
-        }
+  const auto found = positional(catalogue, "MODELLIN", "MODLILAB", kProfile, "profile");
+  if (!found) return;
+  const Loaded& lines = found->table;
+  for (int32_t i = 2; i < found->labels && kProfile + i < found->fields; ++i) {
+    for (uint32_t n = 1; n <= lines.records(); ++n) {
+      const std::string value = lines.value(n, kProfile + i);
+      if (value.size() > static_cast<std::size_t>(writer::kProfileWidth)) {
+        catalogue.add(
+            "MODELLIN", n,
+            lines.table().fields()[std::size_t{kProfile} + static_cast<std::size_t>(i)].name,
+            fmt::format("profile value \"{}\" is {} characters; the library keeps {}", value,
+                        value.size(), writer::kProfileWidth));
       }
     }
   }
-  if (!catalogue.usable("MODEL")) return;
-  const Loaded& models = catalogue.at("MODEL");
-  const auto count = static_cast<int32_t>(models.table().fields().size());
-  if (count < kSpecs + specs) {
-    catalogue.add("MODEL", 0, "",
-                  fmt::format("the table has {} fields; {} specification labels need {}", count,
-                              specs, kSpecs + specs));
-  }
+}
+
+void check_spec_codes(Catalogue& catalogue) {
+  constexpr int32_t kSpecs = writer::kFirstSpecField;
+  const auto found = positional(catalogue, "MODEL", "MODELLAB", kSpecs, "specification");
+  if (!found) return;
+  const Loaded& models = found->table;
   const bool spec = catalogue.usable("SPEC");
   const std::set<std::string> codes =
       spec ? catalogue.at("SPEC").value_set("CODE") : std::set<std::string>{};
-  for (int32_t i = 0; i < specs && kSpecs + i < count; ++i) {
+  for (int32_t i = 0; i < found->labels && kSpecs + i < found->fields; ++i) {
     const std::string field =
         models.table().fields()[std::size_t{kSpecs} + static_cast<std::size_t>(i)].name;
     for (uint32_t n = 1; n <= models.records(); ++n) {
@@ -147,6 +158,13 @@ void check_positional(Catalogue& catalogue) {
       }
     }
   }
+}
+
+}  // namespace
+
+void check_positional(Catalogue& catalogue) {
+  check_profile_values(catalogue);
+  check_spec_codes(catalogue);
 }
 
 ModelCodes check_models(Catalogue& catalogue) {
