@@ -1,7 +1,7 @@
 // The schema of every catalogue of this project, defined once: each table's fields in order
-// with their widths, its tags, and what the library does with each field. The writer's
-// fixtures of the tests, `velk-catalogue synth`, `velk check` and the desk all start from it;
-// the sample catalogue's text sources are checked against it.
+// with their widths, its tags, and what the library does with each field. The tests' catalogue
+// fixtures, `velk-catalogue synth`, `velk check` and the desk's table list all start from it;
+// a test checks the sample catalogue's text sources against it.
 #ifndef VELK_WRITER_CATALOGUE_LAYOUT_H
 #define VELK_WRITER_CATALOGUE_LAYOUT_H
 
