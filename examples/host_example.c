@@ -5,17 +5,17 @@
  *   cc -I include examples/host_example.c -L build/release/src -lvelk600 -o host_example
  *   cd catalogue && LD_LIBRARY_PATH=... ./host_example
  *
- * Host text buffers carry no length: size them by the documented maxima (a model line record
- * is at most 72 characters, a model record 60, a profile label 32, a profile value 46).
+ * Host text buffers carry no length: size them by the maxima the header declares
+ * (VELK_MODEL_LINE_RECORD_MAX for a model line record, VELK_MODEL_RECORD_MAX for a model, ...).
  */
 #include <stdio.h>
 #include <string.h>
 
 #include "velk600.h"
 
-/* Room for 500 model line records of at most 72 characters and the terminator. */
-static char lines[500 * 72 + 1];
-static char models[500 * 60 + 1];
+/* Room for 500 model line records and the terminator, and for 500 model records. */
+static char lines[500 * VELK_MODEL_LINE_RECORD_MAX + 1];
+static char models[500 * VELK_MODEL_RECORD_MAX + 1];
 
 /* Prints the "|"-ended records of TEXT, one a line, tabs shown as " | ". */
 static void print_records(const char* indent, char* text) {

@@ -6,8 +6,8 @@
  * and is exported from libvelk600.so; nothing else is.
  *
  * Host text buffers carry no length: the host sizes them by the maxima documented with each
- * entry point. Every text entry point empties its buffers first, ends each record with "|"
- * and separates fields with a tab.
+ * entry point (VELK_..._MAX below). Every text entry point empties its buffers first, ends each
+ * record with "|" and separates fields with a tab.
  */
 #ifndef VELK600_H
 #define VELK600_H
@@ -36,6 +36,43 @@
 #else
 #define VELK_NORETURN
 #endif
+
+/* ---- Extensions of this library: buffer sizes -----------------------------------------
+ *
+ * The maxima the entry points below promise, as numbers a host sizes its buffers by (the
+ * library's own code is held to the same numbers). A _RECORD_MAX is the longest record of a
+ * host text, its "|" included: a buffer for n records needs n times it and one byte for the
+ * terminating zero. A _SIZE is a whole buffer, its terminating zero included. */
+enum {
+  /* IGETMODELLINES: name 31, tab, price range 18 (two price texts and " -"), five blanks, tab,
+   * picture name 15, "|". */
+  VELK_MODEL_LINE_RECORD_MAX = 72,
+  /* IGETMODELS: name 50, tab, price text, "|". */
+  VELK_MODEL_RECORD_MAX = 60,
+  /* IGETPROFILESTRINGS: label 30, ":", "|". */
+  VELK_PROFILE_LABEL_RECORD_MAX = 32,
+  /* IGETPROFILEDATA: value 45, "|". */
+  VELK_PROFILE_VALUE_RECORD_MAX = 46,
+  /* IGETSPECS: label 30, ":", "|" in LABELS; text 250, "|" in VALUES. */
+  VELK_SPEC_LABEL_RECORD_MAX = 32,
+  VELK_SPEC_VALUE_RECORD_MAX = 251,
+  /* IGETFEATURES: a label of at most 255 characters (its ":" included) or a heading, and "|",
+   * in LABELS; a text of at most 255 characters and "|" in TEXTS, with a byte to spare. */
+  VELK_FEATURE_LABEL_RECORD_MAX = 256,
+  VELK_FEATURE_TEXT_RECORD_MAX = 257,
+  /* MAKE_COMMA_STRING: the characters of a price text (its buffer holds one more). */
+  VELK_PRICE_TEXT_MAX = 8,
+  /* The colour name buffers of GET_COLOR_DESC_BUFFER, GET_COLORS_TABLE and VGETCOLORINFO. */
+  VELK_COLOR_NAME_SIZE = 256,
+  /* The red, green and blue entries of one colour (COLORS_TABLE, VGETCOLORINFO). */
+  VELK_COLOR_ENTRIES = 70,
+  /* The blocks of an OPTIONPACKAGE entry: the added options of an option and the price
+   * adjustments of an entry (the library keeps that many and no more). */
+  VELK_ADDED_OPTIONS = 5,
+  VELK_OPTION_ADJUSTMENTS = 8,
+  /* The packages a PEP map marks (a model with more gets no PEP map). */
+  VELK_PEP_MAP_PACKAGES = 6
+};
 
 #ifdef __cplusplus
 extern "C" {
@@ -90,7 +127,7 @@ VELK_API char** VELK_CALL GET_MODEL_LINE_STRS(void);
 VELK_API char** VELK_CALL GET_MODEL_LINE_PRICE_STRS(void);
 VELK_API char** VELK_CALL GET_MODEL_LINE_CLIP_STRS(int16_t unused);
 VELK_API double VELK_CALL GET_DESTINATION_CHARGE(int16_t model_line);
-/* Host: the model lines, one record each (at most 72 characters). */
+/* Host: the model lines, one record each (at most 72 characters: VELK_MODEL_LINE_RECORD_MAX). */
 VELK_API int16_t VELK_CALL IGETMODELLINES(char* buffer);
 VELK_API void VELK_CALL VGETDESTCHARGE(int16_t model_line, double* charge);
 
@@ -111,7 +148,8 @@ VELK_API char** VELK_CALL GET_MODEL_PRICE_STRS(int16_t model_line, int16_t style
 /* The model key into KEY (at least 11 bytes). */
 VELK_API void VELK_CALL BUILD_MLL_STY_MOD_KEY(int16_t model_line, int16_t style, int16_t model,
                                               char* key);
-/* Host: the models of style 0 of a model line (at most 60 characters a record). */
+/* Host: the models of style 0 of a model line (at most 60 characters a record:
+ * VELK_MODEL_RECORD_MAX). */
 VELK_API int16_t VELK_CALL IGETMODELS(int16_t model_line, char* buffer);
 
 /* ---- Model line profile ---------------------------------------------------------------- */
@@ -120,9 +158,11 @@ VELK_API int16_t VELK_CALL IGETMODELS(int16_t model_line, char* buffer);
 VELK_API char** VELK_CALL GET_PROFILE_LABELS(void);
 /* The profile values of a model line (46-byte texts); null outside the model line table. */
 VELK_API char** VELK_CALL GET_PROFILE_DATA(int16_t model_line);
-/* Host: the profile labels, ":" appended where missing (at most 32 characters a record). */
+/* Host: the profile labels, ":" appended where missing (at most 32 characters a record:
+ * VELK_PROFILE_LABEL_RECORD_MAX). */
 VELK_API int16_t VELK_CALL IGETPROFILESTRINGS(char* buffer);
-/* Host: the profile values of a model line (at most 46 characters a record). */
+/* Host: the profile values of a model line (at most 46 characters a record:
+ * VELK_PROFILE_VALUE_RECORD_MAX). */
 VELK_API int16_t VELK_CALL IGETPROFILEDATA(int16_t model_line, char* buffer);
 
 /* ---- Specifications -------------------------------------------------------------------- */
@@ -141,7 +181,8 @@ VELK_API int16_t VELK_CALL INVALID_FLD(const char* code);
  * KILL_CHAR_ARRAY and that count. */
 VELK_API char** VELK_CALL GET_SPECIFICATION_LABELS(void);
 /* Host: the listed specifications of style 0 of a model; LABELS gets label and ":" (at most 32
- * characters a record), VALUES the text (at most 251). Returns the number listed. */
+ * characters a record: VELK_SPEC_LABEL_RECORD_MAX), VALUES the text (at most 251:
+ * VELK_SPEC_VALUE_RECORD_MAX). Returns the number listed. */
 VELK_API int16_t VELK_CALL IGETSPECS(int16_t model_line, int16_t model, char* labels, char* values);
 
 /* ---- Option package loader ------------------------------------------------------------- */
@@ -164,8 +205,10 @@ typedef struct OPTIONPACKAGE {
   double* pdOptionPrices;    /* current price of each entry (table price plus adjustments) */
   int16_t* piSelectableMap;  /* 1 when the entry may be chosen */
   int16_t* piSelectedMap;    /* 1 when the entry is chosen */
-  int16_t** ppiAddedOptions; /* per entry 5 indexes of its added options, empty slots -1 */
-  OPTIONADJUSTMENT** ppAdjustments; /* per entry 8 adjustments, the first unused iOption -1 */
+  int16_t** ppiAddedOptions; /* per entry 5 (VELK_ADDED_OPTIONS) indexes of its added options,
+                                empty slots -1 */
+  OPTIONADJUSTMENT** ppAdjustments; /* per entry 8 (VELK_OPTION_ADJUSTMENTS) adjustments, the
+                                       first unused iOption -1 */
 } OPTIONPACKAGE;
 
 /* Loads the packages of (MODEL_LINE, STYLE, MODEL), or answers from memory when that model was
@@ -217,9 +260,10 @@ VELK_API int16_t VELK_CALL DESELECT_OPTION_ADJUSTMENTS(OPTIONPACKAGE* package, i
 
 /* One distinct option of the fixed lists of the loaded model's packages. */
 typedef struct PEPMAPITEM {
-  char* pszText;         /* fixed-list text of the option's first occurrence (not a copy) */
-  char szOptCode[5];     /* its option code as stored; empty in an unused record */
-  int16_t iInPackage[6]; /* element p is 1 when package p's fixed list holds the option */
+  char* pszText;     /* fixed-list text of the option's first occurrence (not a copy) */
+  char szOptCode[5]; /* its option code as stored; empty in an unused record */
+  int16_t iInPackage[VELK_PEP_MAP_PACKAGES]; /* element p is 1 when package p's fixed list holds
+                                                the option */
 } PEPMAPITEM;
 
 /* Host: the package names of model (MODEL_LINE, 0, MODEL), one record each. */
@@ -268,7 +312,8 @@ VELK_API void VELK_CALL VCOMPUTEMONTHLYPAYMENTS(double price, double deduction, 
 
 /* One colour: 70 entries of red, green, blue, entry e from the COLORM.DBF fields Ree, Gee, Bee. */
 typedef struct COLORS_TABLE {
-  int16_t iColorValues[70][3]; /* [e][0] red, [e][1] green, [e][2] blue; no range imposed */
+  int16_t iColorValues[VELK_COLOR_ENTRIES]
+                      [3]; /* [e][0] red, [e][1] green, [e][2] blue; no range imposed */
 } COLORS_TABLE;
 
 /* The colours of a model line in COLORM tag order, or null. *NAMES receives the colour name
@@ -323,7 +368,9 @@ VELK_API FEATURE_ENTRY* VELK_CALL VDBGETFEATURES(int16_t model_line, int16_t sty
 /* Releases a feature list (may be null). Returns null. */
 VELK_API FEATURE_ENTRY* VELK_CALL KILL_FEATURES(FEATURE_ENTRY* list);
 /* Host: the features of style 0 of a model as two columns, LABELS (category headings and
- * feature labels) and TEXTS (feature texts), line by line. Returns the number of lines. */
+ * feature labels) and TEXTS (feature texts), line by line (VELK_FEATURE_LABEL_RECORD_MAX and
+ * VELK_FEATURE_TEXT_RECORD_MAX), at most two lines for each feature VDBGETFEATURES lists.
+ * Returns the number of lines. */
 VELK_API int16_t VELK_CALL IGETFEATURES(int16_t model_line, int16_t model, char* labels,
                                         char* texts);
 

@@ -9,6 +9,7 @@
 
 #include "catalogue/model_tables.h"
 #include "frame/database.h"
+#include "frame/decisions.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/price_text.h"
@@ -23,6 +24,10 @@ namespace {
 constexpr std::size_t kNameSize = 32;     // make display name, blank, model line name
 constexpr std::size_t kPriceSize = 26;    // low price text, " -", high price text
 constexpr std::size_t kPictureSize = 16;  // CARCLIP
+// A host record: the name, a tab, the price range (two price texts and " -"), five blanks, a
+// tab, the picture and "|".
+static_assert(kNameSize - 1 + 1 + (2 * frame::kPriceTextMax + 2) + 5 + 1 + kPictureSize - 1 + 1 ==
+              VELK_MODEL_LINE_RECORD_MAX);
 
 int16_t line_count = 0;                   // model lines of enabled makes, by the last count
 MODEL_LINE_RECORD* line_table = nullptr;  // the model line table (null: none)

@@ -19,6 +19,9 @@ constexpr std::size_t kLabelSize = 31;   // a label of at most 30 characters
 constexpr std::size_t kValueSize = 46;   // a value of at most 45 characters
 constexpr int16_t kFirstValueField = 5;  // field position of profile value 0
 constexpr int16_t kAmountValues = 2;     // values 0 and 1 are amounts
+// A host record is a label, ":" and "|", or a value and "|".
+static_assert(kLabelSize - 1 + 2 == VELK_PROFILE_LABEL_RECORD_MAX);
+static_assert(kValueSize - 1 + 1 == VELK_PROFILE_VALUE_RECORD_MAX);
 
 // A profile value that is an amount: "$" and the price text without its leading blanks.
 void format_amount(char* value) {

@@ -20,20 +20,25 @@
 #include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/table_access.h"
+#include "velk600.h"
 
 namespace velk::catalogue {
 namespace {
 
 constexpr std::size_t kEntrySize = 291;  // label 30, ":", tab, text 250, terminator, spare
 constexpr std::size_t kLabelSize = 31;
+constexpr std::size_t kTextSize = 251;
 constexpr int16_t kFirstSpecificationField = 9;
+// A host record is a label, ":" and "|", or a text and "|".
+static_assert(kLabelSize - 1 + 2 == VELK_SPEC_LABEL_RECORD_MAX);
+static_assert(kTextSize - 1 + 1 == VELK_SPEC_VALUE_RECORD_MAX);
 
 int16_t found_count = 0;
 
 // One specification found, kept only while the result is put in order.
 struct WorkingEntry {
   std::array<char, 2> type;            // SPEC.DBF TYPE, one character
-  std::array<char, 251> text;          // SPEC.DBF TEXT
+  std::array<char, kTextSize> text;    // SPEC.DBF TEXT
   std::array<char, kLabelSize> label;  // MODELLAB.DBF LABEL
 };
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "catalogue/model_tables.h"
+#include "frame/decisions.h"
 #include "frame/host_text.h"
 #include "frame/memory.h"
 #include "frame/price_text.h"
@@ -27,6 +28,8 @@ constexpr std::size_t kStyleNameSize = 31;
 constexpr std::size_t kModelNameSize = 51;
 constexpr std::size_t kModelPriceSize = 26;
 constexpr std::size_t kModelKeySize = 11;
+// A host record: the name, a tab, the price text and "|".
+static_assert(kModelNameSize - 1 + 1 + frame::kPriceTextMax + 1 == VELK_MODEL_RECORD_MAX);
 constexpr const char* kBlankStyle = "   ";  // style text of a model line without styles
 
 int16_t* style_counts = nullptr;       // STYLE.DBF records per model line (0 without styles)

@@ -8,8 +8,9 @@
 
 namespace velk::colours {
 
-inline constexpr int kColourEntries = 70;  // numbered RGB entries per colour (R00..R69, ...)
-inline constexpr int kColourNameSize = 256;
+// Numbered RGB entries per colour (R00..R69, ...) and the colour name buffer, as hosts size them.
+inline constexpr int kColourEntries = VELK_COLOR_ENTRIES;
+inline constexpr int kColourNameSize = VELK_COLOR_NAME_SIZE;
 
 // The colour state held for the host between calls.
 struct ColourState {

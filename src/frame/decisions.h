@@ -4,7 +4,6 @@
 #ifndef VELK_FRAME_DECISIONS_H
 #define VELK_FRAME_DECISIONS_H
 
-
 namespace velk::frame::decisions {
 
 // Price text of an amount of magnitude 1,000,000 or more: frame/price_text.h.

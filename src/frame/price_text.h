@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "velk600.h"
+
 namespace velk::frame {
 
 // Price text of an amount of magnitude 1,000,000 or more. The six digit positions of the
@@ -13,7 +15,7 @@ namespace velk::frame {
 // We write the digits without commas, the minus sign first, when that fits in
 // kPriceTextMax characters ("1234567", "-1234567"); otherwise kPriceTextOverflow. Amounts
 // below 1,000,000 keep the layout. Hosts size buffers by the promised maximum of 8.
-inline constexpr std::size_t kPriceTextMax = 8;
+inline constexpr std::size_t kPriceTextMax = VELK_PRICE_TEXT_MAX;
 inline constexpr const char* kPriceTextOverflow = "********";
 
 // The price text of AMOUNT into OUTPUT (not null, at least kPriceTextMax + 1 bytes), giving

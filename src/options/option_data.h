@@ -30,9 +30,9 @@ namespace velk::options {
 //   works in 64 bits; null output pointers are never written through.
 
 // Sizes of the per-entry blocks of an OPTIONPACKAGE and of a PEP map record.
-inline constexpr int kAddedOptionSlots = 5;  // added options of one option
-inline constexpr int kAdjustmentSlots = 8;   // price adjustments of one entry
-inline constexpr int kPepMapPackages = 6;    // package marks of one PEP map record
+inline constexpr int kAddedOptionSlots = VELK_ADDED_OPTIONS;      // added options of one option
+inline constexpr int kAdjustmentSlots = VELK_OPTION_ADJUSTMENTS;  // adjustments of one entry
+inline constexpr int kPepMapPackages = VELK_PEP_MAP_PACKAGES;     // marks of a PEP map record
 
 // Widths of the fixed text blocks of the exported records, without the terminating NUL.
 inline constexpr int kModelCodeWidth = 4;

@@ -125,7 +125,7 @@ TEST_F(ModelLines, WiderValuesAreCutToTheirBuffers) {
   ASSERT_EQ(records.size(), 1U);
   EXPECT_EQ(records[0], "Baldivo " + std::string(23, 'n') + "\t-1234567 -********     \t" +
                             std::string(15, 'p'));
-  EXPECT_LE(records[0].size() + 1, 72U);  // the promised maximum of a model line entry
+  EXPECT_LE(records[0].size() + 1, std::size_t{VELK_MODEL_LINE_RECORD_MAX});
   EXPECT_STREQ(catalogue::model_line(0)->szModelLineCode, "ABC");
 }
 

@@ -107,6 +107,9 @@ TEST_F(Profile, WiderValuesAndLabelsAreCut) {
   ASSERT_EQ(load(), 0);
   EXPECT_EQ(labels_text(), "a:|b:|" + std::string(30, 'L') + ":|");
   EXPECT_EQ(values_text(0), "$1|$2|" + std::string(45, 'v') + "|");
+  // The cut records are as long as the header lets hosts expect, "|" included.
+  EXPECT_EQ(records_of(labels_text())[2].size() + 1, std::size_t{VELK_PROFILE_LABEL_RECORD_MAX});
+  EXPECT_EQ(records_of(values_text(0))[2].size() + 1, std::size_t{VELK_PROFILE_VALUE_RECORD_MAX});
 }
 
 TEST_F(Profile, EveryAllocationFailureGivesAnEmptyBufferAndZero) {

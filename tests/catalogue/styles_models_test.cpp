@@ -231,7 +231,7 @@ TEST_F(StylesModels, WiderValuesAreCutAndEntriesKeepTheirMaximum) {
   const auto records = records_of(models_text(0));
   ASSERT_EQ(records.size(), 1U);
   EXPECT_EQ(records[0], std::string(50, 'm') + "\t********");
-  EXPECT_LE(records[0].size() + 1, 60U);  // the promised maximum of a model entry
+  EXPECT_LE(records[0].size() + 1, std::size_t{VELK_MODEL_RECORD_MAX});
 }
 
 TEST_F(StylesModels, RebuildAndKillLeaveNoTable) {

@@ -32,9 +32,9 @@ int blue_of(int base, int e) {
 
 std::vector<std::string> colorm_row(const std::string& line, const std::string& colour, int base) {
   std::vector<std::string> row = {line, colour};
-  for (int e = 0; e < 70; ++e) row.push_back(std::to_string(red_of(base, e)));
-  for (int e = 0; e < 70; ++e) row.push_back(std::to_string(green_of(base, e)));
-  for (int e = 0; e < 70; ++e) row.push_back(std::to_string(blue_of(base, e)));
+  for (int e = 0; e < VELK_COLOR_ENTRIES; ++e) row.push_back(std::to_string(red_of(base, e)));
+  for (int e = 0; e < VELK_COLOR_ENTRIES; ++e) row.push_back(std::to_string(green_of(base, e)));
+  for (int e = 0; e < VELK_COLOR_ENTRIES; ++e) row.push_back(std::to_string(blue_of(base, e)));
   return row;
 }
 
@@ -58,10 +58,10 @@ void two_model_lines(CatalogueFixture& cat) {
 
 // What VGETCOLORINFO wrote, from buffers first filled with garbage.
 struct ColourInfo {
-  std::array<char, 256> name{};
-  std::array<int16_t, 70> red{};
-  std::array<int16_t, 70> green{};
-  std::array<int16_t, 70> blue{};
+  std::array<char, VELK_COLOR_NAME_SIZE> name{};
+  std::array<int16_t, VELK_COLOR_ENTRIES> red{};
+  std::array<int16_t, VELK_COLOR_ENTRIES> green{};
+  std::array<int16_t, VELK_COLOR_ENTRIES> blue{};
 
   static ColourInfo of(int16_t line, int16_t index) {
     ColourInfo info;
@@ -75,7 +75,7 @@ struct ColourInfo {
   }
 
   bool empty() const {
-    for (int e = 0; e < 70; ++e) {
+    for (int e = 0; e < VELK_COLOR_ENTRIES; ++e) {
       if (red[e] != 0 || green[e] != 0 || blue[e] != 0) return false;
     }
     return name[0] == '\0';
@@ -272,7 +272,7 @@ TEST(ColourTable, NullPointersAreNeverWrittenThrough) {
   CatalogueFixture cat;
   two_model_lines(cat);
   LibrarySession session(cat);
-  std::array<int16_t, 70> values{};
+  std::array<int16_t, VELK_COLOR_ENTRIES> values{};
   char** names = nullptr;
   int16_t count = 0;
   EXPECT_EQ(GET_COLORS_TABLE(0, nullptr, &count), nullptr);

@@ -17,7 +17,7 @@ std::string price_text(int32_t amount) {
   std::memset(output, 'X', sizeof output);
   MAKE_COMMA_STRING(amount, output);
   // The text never needs more than the 9 bytes hosts are promised.
-  EXPECT_LE(std::strlen(output), 8U) << amount;
+  EXPECT_LE(std::strlen(output), std::size_t{VELK_PRICE_TEXT_MAX}) << amount;
   EXPECT_EQ(output[9], 'X') << "wrote past 9 bytes for " << amount;
   // The same text by the library's own route, which gives its length.
   char again[16];

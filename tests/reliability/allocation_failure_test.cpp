@@ -133,8 +133,9 @@ std::vector<Case> cases() {
        [](Buffers&) { return std::to_string(IINITCOLORTABLE(1)); }, "0"},
       {"VGETCOLORINFO", forget_requests,
        [](Buffers& b) {
-         std::vector<int16_t> rgb(210, -1);
-         VGETCOLORINFO(1, 1, b.a.data(), rgb.data(), rgb.data() + 70, rgb.data() + 140);
+         std::vector<int16_t> rgb(3 * VELK_COLOR_ENTRIES, -1);
+         VGETCOLORINFO(1, 1, b.a.data(), rgb.data(), rgb.data() + VELK_COLOR_ENTRIES,
+                       rgb.data() + 2 * VELK_COLOR_ENTRIES);
          long sum = 0;
          for (int16_t shade : rgb) sum += shade;
          return std::string(b.a.data()) + " " + std::to_string(sum);

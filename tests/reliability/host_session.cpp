@@ -137,8 +137,8 @@ void visit_model(Transcript& out, int16_t l, int16_t k, const SessionLimits& lim
 void visit_colours(Transcript& out, int16_t l, const SessionLimits& limits) {
   const int16_t colours = IINITCOLORTABLE(l);
   out.count("IINITCOLORTABLE", l, 0, colours);
-  char name[256];
-  int16_t rgb[3][70];
+  char name[VELK_COLOR_NAME_SIZE];
+  int16_t rgb[3][VELK_COLOR_ENTRIES];
   for (int16_t c = 0; c <= limited(colours, limits.colours); ++c) {
     VGETCOLORINFO(l, c, name, rgb[0], rgb[1], rgb[2]);
     out.line("VGETCOLORINFO", l, c);

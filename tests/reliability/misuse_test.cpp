@@ -157,9 +157,9 @@ TEST_F(Misuse, NumbersOutsideTheTablesGiveEmptyAnswersInEveryHostEntryPoint) {
     EXPECT_EQ(*charge.get(), 0.0);
     EXPECT_EQ(IINITCOLORTABLE(n), 0);
     Guarded<char> name(256);
-    Guarded<int16_t> red(70);
-    Guarded<int16_t> green(70);
-    Guarded<int16_t> blue(70);
+    Guarded<int16_t> red(VELK_COLOR_ENTRIES);
+    Guarded<int16_t> green(VELK_COLOR_ENTRIES);
+    Guarded<int16_t> blue(VELK_COLOR_ENTRIES);
     VGETCOLORINFO(n, 0, name.get(), red.get(), green.get(), blue.get());
     VGETCOLORINFO(0, n, name.get(), red.get(), green.get(), blue.get());
     EXPECT_STREQ(name.get(), "");

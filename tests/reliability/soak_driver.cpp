@@ -203,7 +203,7 @@ long run_episode(const Catalogue& catalogue, uint64_t seed, long episode, Digest
         digest.number(IINITCOLORTABLE(l));
         break;
       case 14: {
-        int16_t rgb[3][70];
+        int16_t rgb[3][VELK_COLOR_ENTRIES];
         VGETCOLORINFO(l, random.below(16), a, rgb[0], rgb[1], rgb[2]);
         digest.text(a);
         digest.add(rgb, sizeof rgb);

@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "engine/table_files.h"
+#include "writer/catalogue_layout.h"
 
 namespace velk::desk {
 
@@ -22,15 +23,17 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 const std::vector<std::string>& catalogue_table_names() {
-  static const std::vector<std::string> names = {
-      "CONFIG",   "MODELLIN", "MODLILAB", "STYLE",    "MODEL",    "MODELLAB",
-      "SPEC",     "SPEC_CAT", "OPTIONP",  "POPTION",  "OPTION",   "COPTION",
-      "OPTIONCC", "COLORM",   "COLOR",    "FEAT_CAT", "FEATLINK", "FEATTEXT"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const writer::SchemaTable& table : writer::catalogue_schema()) out.push_back(table.name);
+    return out;
+  }();
   return names;
 }
 
 bool table_has_index(std::string_view table) {
-  return table != "CONFIG" && table != "SPEC_CAT" && table != "FEAT_CAT";
+  const writer::SchemaTable* schema = writer::schema_table(table);
+  return schema != nullptr && !schema->tags.empty();
 }
 
 std::optional<std::filesystem::path> find_file(const std::filesystem::path& folder,

@@ -193,11 +193,9 @@ void Desk::write(std::string_view bytes) const {
 // ---- Model lines and models ----------------------------------------------------------------
 
 std::vector<Line> Desk::lines() const {
-  // A record is at most 72 characters: name 31, tab, price range 18, five blanks, tab,
-  // picture 15, "|".
   const int16_t count = api_.GET_NUM_MODEL_LINE_RECORDS();
-  std::vector<char> buffer =
-      host_buffer(static_cast<std::size_t>(std::max<int16_t>(count, 0)) * 72);
+  std::vector<char> buffer = host_buffer(static_cast<std::size_t>(std::max<int16_t>(count, 0)) *
+                                         VELK_MODEL_LINE_RECORD_MAX);
   const int16_t n = api_.IGETMODELLINES(buffer.data());
   std::vector<Line> lines;
   const std::vector<std::string> records = split_records(buffer.data());
@@ -227,12 +225,12 @@ std::vector<Model> Desk::models(int16_t line) const {
     std::vector<std::string> names;
     std::vector<std::string> prices;
     if (style == 0) {
-      // Style 0 is what the host sees: IGETMODELS, records of at most 60 characters.
+      // Style 0 is what the host sees: IGETMODELS.
       int16_t count = 0;
       char** probe = api_.GET_MODEL_STRS(line, 0, &count);
       take_strings(api_, probe, count);
-      std::vector<char> buffer =
-          host_buffer(static_cast<std::size_t>(std::max<int16_t>(count, 0)) * 60);
+      std::vector<char> buffer = host_buffer(static_cast<std::size_t>(std::max<int16_t>(count, 0)) *
+                                             VELK_MODEL_RECORD_MAX);
       const int16_t n = api_.IGETMODELS(line, buffer.data());
       const std::vector<std::string> records = split_records(buffer.data());
       for (int16_t k = 0; k < n && k < static_cast<int16_t>(records.size()); ++k) {
@@ -392,11 +390,10 @@ void Desk::print_models(const Line& line) const {
 }
 
 void Desk::print_profile(const Line& line) const {
-  // Labels are at most 32 characters a record, values 46.
   const int16_t labels_count = api_.GET_NUM_RECORDS("MODLILAB.DBF");
   const auto room = static_cast<std::size_t>(std::max<int16_t>(labels_count, 0));
-  std::vector<char> labels = host_buffer(room * 32);
-  std::vector<char> values = host_buffer(room * 46);
+  std::vector<char> labels = host_buffer(room * VELK_PROFILE_LABEL_RECORD_MAX);
+  std::vector<char> values = host_buffer(room * VELK_PROFILE_VALUE_RECORD_MAX);
   api_.IGETPROFILESTRINGS(labels.data());
   api_.IGETPROFILEDATA(line.number, values.data());
   const std::vector<std::string> label_list = split_records(labels.data());
@@ -419,11 +416,11 @@ void Desk::print_profile(const Line& line) const {
 void Desk::print_specs(const Line& line, const Model& model) const {
   std::vector<std::pair<std::string, std::string>> specs;
   if (model.style == 0) {
-    // Labels are at most 32 characters a record, values 251, one record per label at most.
+    // One record per label at most.
     const int16_t labels_count = api_.GET_NUM_RECORDS("MODELLAB.DBF");
     const auto room = static_cast<std::size_t>(std::max<int16_t>(labels_count, 0));
-    std::vector<char> labels = host_buffer(room * 32);
-    std::vector<char> values = host_buffer(room * 251);
+    std::vector<char> labels = host_buffer(room * VELK_SPEC_LABEL_RECORD_MAX);
+    std::vector<char> values = host_buffer(room * VELK_SPEC_VALUE_RECORD_MAX);
     api_.IGETSPECS(line.number, model.number, labels.data(), values.data());
     const std::vector<std::string> label_list = split_records(labels.data());
     const std::vector<std::string> value_list = split_records(values.data());
@@ -456,16 +453,15 @@ void Desk::print_features(const Line& line, const Model& model) const {
   std::vector<std::pair<std::string, std::string>> rows;
   if (model.style == 0) {
     // The host columns have one line per listed feature and one per category heading, so the
-    // feature count of VDBGETFEATURES bounds them: 2 x count lines of at most 255 label and 256
-    // text characters, each with its "|". Without a list IGETFEATURES answers nothing either
-    // (and the library has logged why once).
+    // feature count of VDBGETFEATURES bounds them: 2 x count lines. Without a list IGETFEATURES
+    // answers nothing either (and the library has logged why once).
     int16_t count = 0;
     FEATURE_ENTRY* list = api_.VDBGETFEATURES(line.number, 0, model.number, &count);
     const bool listed = list != nullptr;
     api_.KILL_FEATURES(list);
     const std::size_t room = listed ? static_cast<std::size_t>(std::max<int16_t>(count, 0)) * 2 : 0;
-    std::vector<char> labels = host_buffer(room * 256);
-    std::vector<char> texts = host_buffer(room * 257);
+    std::vector<char> labels = host_buffer(room * VELK_FEATURE_LABEL_RECORD_MAX);
+    std::vector<char> texts = host_buffer(room * VELK_FEATURE_TEXT_RECORD_MAX);
     if (room > 0) api_.IGETFEATURES(line.number, model.number, labels.data(), texts.data());
     const std::vector<std::string> label_list = split_records(labels.data());
     const std::vector<std::string> text_list = split_records(texts.data());
@@ -505,7 +501,7 @@ void Desk::print_colours(const Line& line) const {
   if (table == nullptr) count = 0;
   const bool swatch = !json_ && true_colour_terminal();
   const int width = output_width();
-  constexpr int kShades = 70;
+  constexpr int kShades = VELK_COLOR_ENTRIES;
   Json out = Json::array();
   if (!json_) say("{}: {} colours\n", line.name, count);
   for (int16_t i = 0; i < count; ++i) {
