@@ -384,6 +384,8 @@ TEST(VelkCatalogue, TagsOfWhatIsNotARegularFileAreRefusedWithoutWaiting) {
     EXPECT_EQ(keys.out, tags.out);
     fs::remove(path);
     fs::rename(dir.path() / "kept", path);
+  }
+}
 
 // Every (key, record) of TAG in tag order.
 std::vector<std::pair<std::string, std::uint32_t>> tag_entries(const engine::Tag& tag) {
