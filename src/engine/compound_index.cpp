@@ -189,19 +189,6 @@ Result<std::shared_ptr<const DecodedLeaf>> LeafCache::leaf(const Tag& tag, uint3
   return leaf;
 }
 
-const KeyDirectory* LeafCache::directory(const Tag& tag) {
-  {
-    std::lock_guard<std::mutex> lock(directories_mutex_);
-    auto it = directories_.find(tag.header_offset());
-    if (it != directories_.end()) return it->second.get();
-  }
-  // Made outside the lock, so that a walk over one tag holds up no lookup of another's
-  // directory. Two threads may both make one; the first kept stays.
-  std::unique_ptr<const KeyDirectory> made = Cursor::make_directory(tag);
-  std::lock_guard<std::mutex> lock(directories_mutex_);
-  return directories_.emplace(tag.header_offset(), std::move(made)).first->second.get();
-}
-
 // ---- CompoundIndex ----------------------------------------------------------------------
 
 std::shared_ptr<CompoundIndex::Parse> CompoundIndex::Parse::of(std::vector<Tag> tags) {
@@ -525,69 +512,6 @@ Status Cursor::lower_bound_by(Wanted wanted, const SoughtKey& prefix, bool near_
     s = forward();
   } while (s.ok() && !end_ && !wanted(key().data()));
   return s;
-}
-
-namespace {
-
-// The number of a key of at most eight bytes: its bytes as a big-endian number.
-uint64_t key_number(Bytes key) {
-  uint64_t number = 0;
-  for (uint8_t b : key) number = (number << 8) | b;
-  return number;
-}
-
-}  // namespace
-
-std::unique_ptr<const KeyDirectory> Cursor::make_directory(const Tag& tag) {
-  if (tag.descending() || tag.key_length() > 8) return nullptr;
-  struct Position {
-    uint64_t key;
-    uint32_t leaf;
-    int index;
-  };
-  std::vector<Position> positions;
-  Cursor walk(tag);
-  Status s = walk.top();
-  for (; s.ok() && !walk.at_end(); s = walk.next()) {
-    if (positions.size() == KeyDirectory::kMostKeys) return nullptr;
-    positions.push_back({key_number(walk.key()), walk.leaf_offset_, walk.index_});
-  }
-  if (!s.ok()) return nullptr;
-  auto directory = std::make_unique<KeyDirectory>(positions.size());
-  for (const Position& p : positions) directory->add(p.key, p.leaf, p.index);
-  return directory;
-}
-
-const KeyDirectory* Cursor::directory() {
-  if (!directory_asked_ && ++whole_key_seeks_ > kSeeksBeforeDirectory) {
-    directory_asked_ = true;
-    if (tag_->leaves() != nullptr) directory_ = tag_->leaves()->directory(*tag_);
-  }
-  return directory_;
-}
-
-bool Cursor::land_by_directory(Bytes key) {
-  const KeyDirectory* keys = directory();
-  if (keys == nullptr) return false;
-  const uint64_t number = key_number(key);
-  uint32_t leaf = 0;
-  int index = 0;
-  if (!keys->find(number, &leaf, &index)) return false;
-  leaf_budget_ = max_leaf_loads_;
-  const bool end = end_;
-  if (!load_leaf(leaf).ok() || index >= count_ ||
-      key_number(Bytes{key_at(index), key.size()}) != number) {
-    // Not where the walk found it: the leaf was decoded anew from pages that read as zeros
-    // since (a file cut short while mapped). The cursor may now stand on that leaf; the tree's
-    // seek, which follows, positions it anew.
-    end_ = end;
-    return false;
-  }
-  end_ = false;
-  index_ = index;
-  sought_offset_ = leaf;
-  sought_index_ = index;
-  return true;
 }
 
 Status Cursor::bottom() {

@@ -130,56 +130,6 @@ struct DecodedLeaf {
   uint8_t filler = 0;             // likewise
 };
 
-// Where each distinct key of a small ascending tag first stands in stored order (its leaf and
-// entry), so that a seek of a whole key finds its answer with one probe instead of a descent:
-// the library seeks whole codes of small tags (feature codes, colour codes) call after call.
-// Made by walking the tag once, for tags of at most kMostKeys keys of at most eight bytes;
-// a key is held as the big-endian number of its bytes. A key not held is not in the tag.
-class KeyDirectory {
- public:
-  static constexpr size_t kMostKeys = 4096;
-  // An empty directory with room for KEYS keys (Cursor::make_directory fills it).
-  explicit KeyDirectory(size_t keys) : slots_(std::bit_ceil(2 * keys + 1)) {}
-  // Where the first key equal to KEY (the number of a whole key) stands, when there is one.
-  bool find(uint64_t key, uint32_t* leaf, int* index) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = slot_of(key) & mask;; at = (at + 1) & mask) {
-      const Slot& slot = slots_[at];
-      if (slot.leaf == 0) return false;
-      if (slot.key == key) {
-        *leaf = slot.leaf;
-        *index = slot.index;
-        return true;
-      }
-    }
-  }
-
- private:
-  friend class Cursor;
-  struct Slot {
-    uint64_t key = 0;
-    uint32_t leaf = 0;  // 0: an empty slot (no leaf lies in the index header)
-    int32_t index = 0;
-  };
-  static size_t slot_of(uint64_t key) {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15U) >> 32);
-  }
-  // Adds KEY at LEAF and INDEX unless a key equal to it came before.
-  void add(uint64_t key, uint32_t leaf, int index) {
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = slot_of(key) & mask;; at = (at + 1) & mask) {
-      Slot& slot = slots_[at];
-      if (slot.leaf == 0) {
-        slot = {key, leaf, index};
-        return;
-      }
-      if (slot.key == key) return;
-    }
-  }
-
-  std::vector<Slot> slots_;  // a power of two of them, never more than half taken
-};
-
 // The decoded leaves of one index file, by page offset, so that a leaf is decoded once while
 // the file is unchanged. At most kBudget bytes are kept for each index file (some 200,000
 // short keys: the working set of a desk session; a walk over a whole large tag runs through
@@ -189,18 +139,11 @@ class LeafCache {
   static constexpr size_t kBudget = size_t{4} << 20;
   // The leaf at OFFSET of TAG, decoded on first use.
   Result<std::shared_ptr<const DecodedLeaf>> leaf(const Tag& tag, uint32_t offset);
-  // The key directory of TAG, made on first use; null for a tag that has none (too large,
-  // descending, keys longer than eight bytes, or a walk that failed).
-  const KeyDirectory* directory(const Tag& tag);
 
  private:
   std::mutex mutex_;
   std::unordered_map<uint32_t, std::shared_ptr<const DecodedLeaf>> leaves_;
   size_t bytes_ = 0;  // decoded bytes kept
-  // The directories by tag header offset (null: the tag has none); kept while the file is,
-  // whatever happens to the leaves.
-  std::mutex directories_mutex_;
-  std::unordered_map<uint32_t, std::unique_ptr<const KeyDirectory>> directories_;
 };
 
 class CompoundIndex {
@@ -386,9 +329,8 @@ template <typename Wanted>
 // A position in one tag: walks it in tag order (a descending tag from its last stored entry
 // backwards) and seeks in it. Holds the decoded keys of the current leaf, so that stepping
 // within a leaf costs nothing; a leaf is decoded once and then taken from the tag's leaf
-// cache. A seek descends the tree by binary search in each node, unless the tag's key
-// directory holds the whole key sought or the leaf the last seek landed on shows that it holds
-// the answer.
+// cache. A seek descends the tree by binary search in each node, unless the leaf the last seek
+// landed on shows that it holds the answer.
 //
 // The cursor keeps alive the leaves it loaded last, one for each of kRecentLeaves slots chosen
 // by page (the one the last seek landed on among them while no later load took its slot), and
@@ -429,25 +371,17 @@ class Cursor {
   // the first key in tag order past PREFIX (ascending: the next greater key; descending: the
   // next smaller), or at the end.
   Result<SeekOutcome> seek(Bytes prefix);
-  // The same for an ascending tag when the key directory or the leaf of the last seek holds
-  // the answer: true with *OUTCOME (never kEnd); false when seek_in_tree() must decide, which
+  // The same for an ascending tag when the leaf of the last seek holds the answer: true with *OUTCOME (never kEnd); false when seek_in_tree() must decide, which
   // positions the cursor anew.
   // Inline, for the library's run of seeks of neighbouring keys.
   bool seek_near(Bytes prefix, SeekOutcome* outcome) {
     if (tag_->descending()) return false;
     if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
-    if (prefix.size() == key_length_ && key_length_ <= 8 && land_by_directory(prefix)) {
-      *outcome = SeekOutcome::kFound;
-      return true;
-    }
     int landed = 0;
     if (!land_near_sought(SoughtKey(prefix), false, &landed)) return false;
     *outcome = landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
     return true;
   }
-  // The key directory of TAG, made by walking it from its top; null for a descending tag, keys
-  // longer than eight bytes, more than KeyDirectory::kMostKeys keys, or a walk that fails.
-  static std::unique_ptr<const KeyDirectory> make_directory(const Tag& tag);
   // seek() after seek_near() returned false: the answer is sought from the root.
   Result<SeekOutcome> seek_in_tree(Bytes prefix);
 
@@ -493,12 +427,6 @@ class Cursor {
   // comparison of the key landed on with PREFIX in *LANDED.
   bool land_near_sought(const SoughtKey& prefix, bool strict, int* landed);
   Status load_leaf(uint32_t offset);
-  // Lands on the first key equal to KEY (a whole key of at most eight bytes) when the tag's
-  // key directory holds it (true); false otherwise, the position then left to the tree.
-  bool land_by_directory(Bytes key);
-  // The key directory of the tag, asked for once, after kSeeksBeforeDirectory seeks of whole
-  // keys (null: none, or not yet).
-  const KeyDirectory* directory();
 
   Status descend(uint32_t* leaf, bool rightmost);
   // Holds in *HELD the first stored leaf (the last when RIGHTMOST), descending to it once.
@@ -533,12 +461,6 @@ class Cursor {
   int sought_index_ = 0;        // the entry it landed on
   HeldLeaf first_;              // the first stored leaf, once a top or bottom found it
   HeldLeaf last_;               // the last stored leaf, likewise
-  const KeyDirectory* directory_ = nullptr;  // the tag's key directory, once asked for
-  bool directory_asked_ = false;             // asked for already (directory_ null: none)
-  // Seeks of whole keys before the directory was asked for: a tag sought only now and then is
-  // not walked for one.
-  uint32_t whole_key_seeks_ = 0;
-  static constexpr uint32_t kSeeksBeforeDirectory = 8;
 };
 
 // The library seeks keys near each other one after another, so the first wanted key is often
