@@ -267,7 +267,6 @@ int D4INIT(Context* context) {
   D4CLOSE_ALL(context);
   context->error = false;
   context->exclusive_open = 0;
-  context->read_only_open = 0;
   context->buffer.clear();
   return 0;
 }

@@ -77,7 +77,6 @@ int16_t VDBINITVELKDB(int16_t mode) {
   velk::engine::Context& context = engine_context();
   velk::engine::D4INIT(&context);
   context.exclusive_open = 1;
-  context.read_only_open = 1;
   if (mode == 0) {
     velk::frame::probe("SPEC.DBF", "SPEC");
   } else {
