@@ -208,30 +208,28 @@ void CompoundIndex::release_parses() {
 }
 
 Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file) {
-  CompoundIndex index;
-  index.parse_ = parses().find(*file);
-  if (index.parse_ == nullptr) {
-    ++counters().parses;
-    Result<std::shared_ptr<const Parse>> parse = CompoundIndex::parse(file->bytes());
-    if (!parse.ok()) return parse.status();
-    index.parse_ = std::move(parse.value());
-    parses().store(*file, index.parse_);
-  }
-  index.file_ = std::move(file);
-  return index;
+  return open(std::move(file), nullptr);
 }
 
 Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Table& table) {
+  return open(std::move(file), &table);
+}
+
+Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Table* table) {
   // The kinds follow from the table's fields: a parse with them is kept for each layout.
-  std::shared_ptr<const void> layout = table.layout_handle();
-  if (std::shared_ptr<const Parse> kept = parses().find(*file, layout.get())) {
-    CompoundIndex index;
-    index.parse_ = std::move(kept);
-    index.file_ = std::move(file);
-    return index;
+  std::shared_ptr<const void> layout = table != nullptr ? table->layout_handle() : nullptr;
+  CompoundIndex index;
+  index.parse_ = parses().find(*file, layout.get());
+  if (index.parse_ == nullptr) {
+    ++counters().parses;
+    Result<std::vector<Tag>> tags = read_tags(file->bytes());
+    if (!tags.ok()) return tags.status();
+    if (table != nullptr) assign_key_kinds(*table, &tags.value());
+    index.parse_ = Parse::of(std::move(tags.value()));
+    const void* key = layout.get();
+    parses().store(*file, index.parse_, key, std::move(layout));
   }
-  Result<CompoundIndex> index = open(std::move(file));
-  if (index.ok()) index->parse_key_kinds(table, std::move(layout));
+  index.file_ = std::move(file);
   return index;
 }
 
@@ -242,7 +240,7 @@ Status CompoundIndex::reread(const Table& table) {
   return Status::Ok();
 }
 
-Result<std::shared_ptr<const CompoundIndex::Parse>> CompoundIndex::parse(Bytes bytes) {
+Result<std::vector<Tag>> CompoundIndex::read_tags(Bytes bytes) {
   if (bytes.size() < kHeaderBytes) return Status::Corrupt("shorter than an index header");
   std::vector<Tag> tags;
   Tag directory;
@@ -258,7 +256,7 @@ Result<std::shared_ptr<const CompoundIndex::Parse>> CompoundIndex::parse(Bytes b
     tags.push_back(std::move(tag));
   }
   if (!s.ok()) return Status(s.code(), "tag directory: " + s.message());
-  return std::shared_ptr<const Parse>(Parse::of(std::move(tags)));
+  return tags;
 }
 
 Status CompoundIndex::read_header(Bytes file, uint32_t offset, std::string name, Tag* tag) {
@@ -297,9 +295,8 @@ const Tag* CompoundIndex::find_tag(std::string_view name) const {
   return nullptr;
 }
 
-void CompoundIndex::parse_key_kinds(const Table& table, std::shared_ptr<const void> layout) {
-  std::vector<Tag> tags = parse_->tags;
-  for (Tag& tag : tags) {
+void CompoundIndex::assign_key_kinds(const Table& table, std::vector<Tag>* tags) {
+  for (Tag& tag : *tags) {
     tag.key_kind_ = KeyKind::kCharacter;
     std::string_view expression = tag.expression_;
     // Only a bare field name gives a non-character key; any expression around it is text.
@@ -325,9 +322,6 @@ void CompoundIndex::parse_key_kinds(const Table& table, std::shared_ptr<const vo
       break;
     }
   }
-  parse_ = Parse::of(std::move(tags));
-  const void* key = layout.get();
-  parses().store(*file_, parse_, key, std::move(layout));
 }
 
 // ---- Cursor -----------------------------------------------------------------------------

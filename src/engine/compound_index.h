@@ -92,7 +92,6 @@ class Tag {
   const std::string& collation() const { return collation_; }
   KeyKind key_kind() const { return key_kind_; }
   uint8_t filler() const { return key_kind_ == KeyKind::kCharacter ? ' ' : 0; }
-  void set_key_kind(KeyKind kind) { key_kind_ = kind; }
 
   // The index file's bytes this tag lives in.
   Bytes file() const { return file_; }
@@ -152,7 +151,7 @@ class CompoundIndex {
   // and unchanged since is not read again (see ParseCache).
   static Result<CompoundIndex> open(std::unique_ptr<File> file);
   // The same for the production index of TABLE, with the key kinds its fields give (see
-  // parse_key_kinds); for an unchanged file and table layout, one look into the cache.
+  // assign_key_kinds); for an unchanged file and table layout, one look into the cache.
   static Result<CompoundIndex> open(std::unique_ptr<File> file, const Table& table);
 
   // The tags in directory order (sorted by name; header_offset() gives creation order).
@@ -175,7 +174,7 @@ class CompoundIndex {
 
  private:
   // The tags of an index file with their decoded leaves; shared by the opens of an unchanged
-  // file (for each table layout when the key kinds were assigned).
+  // file for one table layout (or for none: every key a character key).
   struct Parse {
     std::vector<Tag> tags;
     std::unique_ptr<LeafCache> leaves = std::make_unique<LeafCache>();
@@ -185,11 +184,13 @@ class CompoundIndex {
   CompoundIndex() = default;
   // Reads the index header at OFFSET of FILE into TAG.
   static Status read_header(Bytes file, uint32_t offset, std::string name, Tag* tag);
-  static Result<std::shared_ptr<const Parse>> parse(Bytes bytes);
-  // Makes and keeps the parse with the key kinds of TABLE, whose layout_handle() is LAYOUT,
-  // when none is kept yet. A key expression that is one field of type N or F is numeric, D a
-  // date, I B Y T binary; anything else is character.
-  void parse_key_kinds(const Table& table, std::shared_ptr<const void> layout);
+  // The tags of the index in BYTES, every key a character key.
+  static Result<std::vector<Tag>> read_tags(Bytes bytes);
+  // Gives each of TAGS the key kind of TABLE's fields: a key expression that is one field of
+  // type N or F is numeric, D a date, I B Y T binary; anything else is character.
+  static void assign_key_kinds(const Table& table, std::vector<Tag>* tags);
+  // open() with the key kinds of TABLE, or without when TABLE is null.
+  static Result<CompoundIndex> open(std::unique_ptr<File> file, const Table* table);
   static ParseCache<Parse>& parses();
 
   std::unique_ptr<File> file_;

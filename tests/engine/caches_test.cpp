@@ -72,7 +72,8 @@ TEST_F(Caches, AnUnchangedFileIsParsedOnceAndAChangedOneAnew) {
   ASSERT_TRUE(changed.ok());
   EXPECT_EQ(changed->table.find_field("CODE"), -1);
   EXPECT_EQ(changed->table.find_field("kode"), 0);
-  EXPECT_EQ(counters().parses - before, 3u);  // the table anew; the index is unchanged
+  // The table anew, and its unchanged index again: its key kinds follow the table's fields.
+  EXPECT_EQ(counters().parses - before, 4u);
 }
 
 // Seeks one after another on one cursor (which starts each from the leaf of the one before)
