@@ -521,12 +521,6 @@ Status Cursor::previous() {
   return tag_->descending() ? forward() : backward();
 }
 
-Result<SeekOutcome> Cursor::seek(Bytes prefix) {
-  SeekOutcome outcome = SeekOutcome::kEnd;
-  if (seek_near(prefix, &outcome)) return outcome;
-  return seek_in_tree(prefix);
-}
-
 Result<SeekOutcome> Cursor::seek_in_tree(Bytes prefix) {
   if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
   const SoughtKey sought(prefix);

@@ -370,20 +370,14 @@ class Cursor {
   // Compares the first m bytes of the keys with PREFIX (m = its size, or the key length if
   // that is shorter) and lands on the first key in tag order that matches; failing that, on
   // the first key in tag order past PREFIX (ascending: the next greater key; descending: the
-  // next smaller), or at the end.
-  Result<SeekOutcome> seek(Bytes prefix);
-  // The same for an ascending tag when the leaf of the last seek holds the answer: true with *OUTCOME (never kEnd); false when seek_in_tree() must decide, which
-  // positions the cursor anew.
-  // Inline, for the library's run of seeks of neighbouring keys.
-  bool seek_near(Bytes prefix, SeekOutcome* outcome) {
-    if (tag_->descending()) return false;
-    if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
-    int landed = 0;
-    if (!land_near_sought(SoughtKey(prefix), false, &landed)) return false;
-    *outcome = landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
-    return true;
+  // next smaller), or at the end. Inline, for the library's runs of seeks of neighbouring keys.
+  Result<SeekOutcome> seek(Bytes prefix) {
+    SeekOutcome outcome = SeekOutcome::kEnd;
+    if (seek_near(prefix, &outcome)) return outcome;
+    return seek_in_tree(prefix);
   }
-  // seek() after seek_near() returned false: the answer is sought from the root.
+  // The answer of seek() sought from the root, as seek() finds it when the leaf of its last
+  // seek does not hold the answer (the plain form of seek(), which tests compare it with).
   Result<SeekOutcome> seek_in_tree(Bytes prefix);
 
   bool at_end() const { return end_; }
@@ -402,6 +396,18 @@ class Cursor {
     std::shared_ptr<const DecodedLeaf> leaf;
     uint32_t offset = 0;
   };
+  // seek() of an ascending tag when the leaf of the last seek holds the answer: true with
+  // *OUTCOME (never kEnd); false when seek_in_tree() must decide, which positions the cursor
+  // anew.
+  bool seek_near(Bytes prefix, SeekOutcome* outcome) {
+    if (tag_->descending()) return false;
+    if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
+    int landed = 0;
+    if (!land_near_sought(SoughtKey(prefix), false, &landed)) return false;
+    *outcome = landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
+    return true;
+  }
+
   static constexpr size_t kRecentLeaves = 16;
   // The slot of recent_ for the leaf at OFFSET (a page boundary).
   HeldLeaf& recent_slot(uint32_t offset) { return recent_[(offset / kIndexPage) % kRecentLeaves]; }

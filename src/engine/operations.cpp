@@ -440,16 +440,11 @@ int D4SEEK(OpenTable* table, const char* text) {
     encode_number_key(value, number_key);
     key = Bytes{number_key, 8};
   }
-  Cursor& cursor = table->selected->cursor;
-  SeekOutcome outcome = SeekOutcome::kEnd;
-  if (!cursor.seek_near(key, &outcome)) {
-    Result<SeekOutcome> sought = cursor.seek_in_tree(key);
-    if (!sought.ok()) return cursor_failed(table, "D4SEEK", sought.status());
-    outcome = *sought;
-  }
+  Result<SeekOutcome> sought = table->selected->cursor.seek(key);
+  if (!sought.ok()) return cursor_failed(table, "D4SEEK", sought.status());
   int result = take_cursor(table, "D4SEEK");
   if (result != kFound) return result;
-  return outcome == SeekOutcome::kFound ? kFound : kAfter;
+  return *sought == SeekOutcome::kFound ? kFound : kAfter;
 }
 
 int D4SKIP(OpenTable* table, int32_t n) {
