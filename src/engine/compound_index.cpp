@@ -387,7 +387,9 @@ Status Cursor::descend(uint32_t* leaf, bool rightmost) {
   return Status::Ok();
 }
 
-// The file cannot change while it is open: once found, the first (last) leaf stays so.
+// Once found, the first (last) leaf stays held while the cursor lives: its tag belongs to one
+// reading of the file. Pages lost when the file is cut short meanwhile read as zeros, and the
+// operations then refuse the table (see refused_after_cut_short).
 Status Cursor::hold_edge_leaf(HeldLeaf* held, bool rightmost) {
   if (held->leaf != nullptr) return Status::Ok();
   uint32_t leaf = 0;
