@@ -168,7 +168,6 @@ std::string text_at(const uint8_t* p, size_t max) {
 // ---- LeafCache ---------------------------------------------------------------------------
 
 Result<std::shared_ptr<const DecodedLeaf>> LeafCache::leaf(const Tag& tag, uint32_t offset) {
-  std::lock_guard<std::mutex> lock(mutex_);
   auto it = leaves_.find(offset);
   if (it != leaves_.end()) {
     // A page that two tags of a damaged file share is decoded for each as that tag reads it.

@@ -49,7 +49,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -132,7 +131,8 @@ struct DecodedLeaf {
 // The decoded leaves of one index file, by page offset, so that a leaf is decoded once while
 // the file is unchanged. At most kBudget bytes are kept for each index file (some 200,000
 // short keys: the working set of a desk session; a walk over a whole large tag runs through
-// it); past that the cache starts again (cursors keep the leaves they stand on).
+// it); past that the cache starts again (cursors keep the leaves they stand on). Unlocked:
+// the library is called one call at a time.
 class LeafCache {
  public:
   static constexpr size_t kBudget = size_t{4} << 20;
@@ -140,7 +140,6 @@ class LeafCache {
   Result<std::shared_ptr<const DecodedLeaf>> leaf(const Tag& tag, uint32_t offset);
 
  private:
-  std::mutex mutex_;
   std::unordered_map<uint32_t, std::shared_ptr<const DecodedLeaf>> leaves_;
   size_t bytes_ = 0;  // decoded bytes kept
 };
