@@ -13,7 +13,6 @@
 #include "engine/counters.h"
 #include "engine/four_digits.h"
 #include "engine/open_table.h"
-#include "engine/short_copy.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -166,7 +165,7 @@ char* into_buffer(Context* context, Bytes bytes) {
   // The buffer only grows: shrinking it for a short field would make the next long one fill
   // the regrown part with zeros first.
   if (buffer.size() < bytes.size() + 1) buffer.resize(bytes.size() + 1);
-  copy_short(buffer.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());  // data may be null
   buffer[bytes.size()] = 0;
   return buffer.data();
 }

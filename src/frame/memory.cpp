@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
-#include "engine/short_copy.h"
 #include "velk600.h"
 
 namespace velk::frame {
@@ -127,7 +127,7 @@ void* zero_block(std::size_t count, std::size_t size) {
   }
   if (count > SIZE_MAX / size) return nullptr;  // the overflow calloc would refuse
   void* block = blocks.take(count * size);
-  if (block != nullptr) engine::zero_short(block, count * size);
+  if (block != nullptr) std::memset(block, 0, count * size);
   return block;
 }
 
