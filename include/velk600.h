@@ -17,7 +17,8 @@
  * What the library hands out is its own: every array, table, list and buffer an entry point
  * returns or stores through a pointer is released with the KILL_ routine documented beside
  * it (KILL_CHAR_ARRAY, KILL_COLORS_TABLE, KILL_FEATURES, ...), never with free() or delete:
- * its blocks do not come from the host's allocator.
+ * a KILL_ routine releases every block the result holds, and how the library obtains its
+ * blocks is its own.
  */
 #ifndef VELK600_H
 #define VELK600_H

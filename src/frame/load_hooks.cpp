@@ -20,12 +20,11 @@ __attribute__((constructor)) void velk_load_hook() {
 //
 // When a program ends without unloading the library, this runs after the exit processing has
 // destroyed the library's static objects: everything it reaches is therefore either plain data
-// or kept in storage that is never destroyed (the engine context, the caches, the block pool).
+// or kept in storage that is never destroyed (the engine context, the caches).
 __attribute__((destructor)) void velk_unload_hook() {
   VDBDEINITVELKDB();
   velk::colours::reset_colour_state();
   velk::frame::destroy_engine_context();
-  velk::frame::release_kept_blocks();
 }
 
 }  // namespace
