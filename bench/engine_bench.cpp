@@ -74,7 +74,6 @@ Context& context() {
   static bool ready = [] {
     D4INIT(&c);
     c.exclusive_open = 1;
-    c.read_only_open = 1;
     return true;
   }();
   (void)ready;

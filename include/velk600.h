@@ -8,6 +8,17 @@
  * Host text buffers carry no length: the host sizes them by the maxima documented with each
  * entry point (VELK_..._MAX below). Every text entry point empties its buffers first, ends each
  * record with "|" and separates fields with a tab.
+ *
+ * One call at a time. The library holds its state (the loaded catalogue, the tables it keeps,
+ * its caches and counters) for the whole process and takes no lock around it: a host calls it
+ * from one thread, or from several only when it lets each call end before the next begins
+ * (a lock of its own around every call). Two calls running at once are undefined.
+ *
+ * What the library hands out is its own: every array, table, list and buffer an entry point
+ * returns or stores through a pointer is released with the KILL_ routine documented beside
+ * it (KILL_CHAR_ARRAY, KILL_COLORS_TABLE, KILL_FEATURES, ...), never with free() or delete:
+ * a KILL_ routine releases every block the result holds, and how the library obtains its
+ * blocks is its own.
  */
 #ifndef VELK600_H
 #define VELK600_H

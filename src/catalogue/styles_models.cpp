@@ -6,7 +6,6 @@
 // of 0; its models have three blanks in STY_CODE. A model line with the flag set has one
 // record per STYLE.DBF record, or no style list at all when STYLE.DBF has none for it.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -168,33 +167,13 @@ class ModelKeys {
   std::size_t prefix_ = 0;   // characters of the style key
 };
 
-// The lengths of the first kKept texts of a string array as they were written, so that the
-// host's list joins them without measuring them again; a later one is measured. Texts of a
-// string array here are shorter than 256 bytes.
-class TextLengths {
- public:
-  static constexpr int16_t kKept = 256;
-
-  void keep(int16_t k, std::size_t length) {
-    if (k < kKept) lengths_[static_cast<std::size_t>(k)] = static_cast<uint8_t>(length);
-  }
-  // The length of TEXT, text K of the array.
-  std::size_t of(int16_t k, const char* text) const {
-    return k < kKept ? lengths_[static_cast<std::size_t>(k)] : std::strlen(text);
-  }
-
- private:
-  std::array<uint8_t, kKept> lengths_;  // the lengths kept (only those written are read)
-};
-
 // The names or price texts of the models of (LINE, STYLE): one seek by model key per model
-// in MODEL.DBF, FILL(text, size, field) writing the value into the zero-filled text and
-// giving its length, kept in LENGTHS unless null. Null (count 0) when the numbers are outside
-// the table, the style has no models, memory runs out or a model key is not found.
+// in MODEL.DBF, FILL(text, size, field) writing the value into the zero-filled text. Null (count 0)
+// when the numbers are outside the table, the style has no models, memory runs out or a model key
+// is not found.
 template <typename Fill>
 char** model_texts(int16_t line, int16_t style, int16_t* count, const char* field_name,
-                   std::size_t text_size, TextLengths* lengths, Fill fill) {
-  static_assert(kModelNameSize < 256 && kModelPriceSize < 256, "lengths are kept in bytes");
+                   std::size_t text_size, Fill fill) {
   int16_t ignored = 0;
   int16_t& n = count != nullptr ? *count : ignored;
   n = 0;
@@ -217,25 +196,24 @@ char** model_texts(int16_t line, int16_t style, int16_t* count, const char* fiel
       frame::close_all_tables();
       return frame::free_string_array(&texts, models);
     }
-    const std::size_t length = fill(texts[k], text_size, field);
-    if (lengths != nullptr) lengths->keep(k, length);
+    fill(texts[k], text_size, field);
   }
   frame::close_all_tables();
   n = models;
   return texts;
 }
 
-// GET_MODEL_STRS, keeping the lengths of the names in LENGTHS unless null.
-char** model_names(int16_t line, int16_t style, int16_t* count, TextLengths* lengths) {
-  return model_texts(line, style, count, "MODEL_NAME", kModelNameSize, lengths,
+// GET_MODEL_STRS.
+char** model_names(int16_t line, int16_t style, int16_t* count) {
+  return model_texts(line, style, count, "MODEL_NAME", kModelNameSize,
                      [](char* text, std::size_t size, engine::OpenField* field) {
                        return frame::copy_trimmed_to_zeroed(text, size, engine::F4STR(field));
                      });
 }
 
 // GET_MODEL_PRICE_STRS, likewise.
-char** model_prices(int16_t line, int16_t style, int16_t* count, TextLengths* lengths) {
-  return model_texts(line, style, count, "MSRP", kModelPriceSize, lengths,
+char** model_prices(int16_t line, int16_t style, int16_t* count) {
+  return model_texts(line, style, count, "MSRP", kModelPriceSize,
                      [](char* text, std::size_t, engine::OpenField* field) {
                        return frame::write_comma_string(
                            frame::parse_whole_number(engine::F4STR(field)), text);
@@ -368,11 +346,11 @@ char** GET_STYLE_STRS(int16_t model_line) {
 }
 
 char** GET_MODEL_STRS(int16_t model_line, int16_t style, int16_t* count) {
-  return catalogue::model_names(model_line, style, count, nullptr);
+  return catalogue::model_names(model_line, style, count);
 }
 
 char** GET_MODEL_PRICE_STRS(int16_t model_line, int16_t style, int16_t* count) {
-  return catalogue::model_prices(model_line, style, count, nullptr);
+  return catalogue::model_prices(model_line, style, count);
 }
 
 void catalogue::write_model_key(int16_t model_line, int16_t style, int16_t model, char* key) {
@@ -390,22 +368,19 @@ void BUILD_MLL_STY_MOD_KEY(int16_t model_line, int16_t style, int16_t model, cha
   catalogue::write_model_key(model_line, style, model, key);
 }
 
-// GET_MODEL_STRS and GET_MODEL_PRICE_STRS, joined: the lengths of the texts are kept as
-// they are written, so that each is measured once.
+// GET_MODEL_STRS and GET_MODEL_PRICE_STRS, joined.
 int16_t IGETMODELS(int16_t model_line, char* buffer) {
   frame::HostText text(buffer);
   int16_t n = 0;
   int16_t price_count = 0;
-  catalogue::TextLengths name_lengths;
-  catalogue::TextLengths price_lengths;
-  char** names = catalogue::model_names(model_line, 0, &n, &name_lengths);
-  char** prices = catalogue::model_prices(model_line, 0, &price_count, &price_lengths);
+  char** names = catalogue::model_names(model_line, 0, &n);
+  char** prices = catalogue::model_prices(model_line, 0, &price_count);
   int16_t listed = 0;
   if (names != nullptr && prices != nullptr && buffer != nullptr) {
     for (int16_t k = 0; k < n; ++k) {
-      text.append(names[k], name_lengths.of(k, names[k]));
+      text.append(names[k]);
       text.append('\t');
-      text.append(prices[k], price_lengths.of(k, prices[k]));
+      text.append(prices[k]);
       text.append('|');
     }
     listed = n;

@@ -13,7 +13,6 @@
 
 #include "catalogue/model_tables.h"
 #include "engine/operations.h"
-#include "engine/short_copy.h"
 #include "frame/categories.h"
 #include "frame/error_log.h"
 #include "frame/fixed_text.h"
@@ -148,7 +147,9 @@ void fill_entry(FEATURE_ENTRY& entry, std::string_view text, const Link& link,
   static_assert(sizeof entry.szCode == sizeof link.code);
   std::memcpy(entry.szCode, link.code.data(), sizeof entry.szCode);
   // TEXT is cut and trimmed already, and the entry's zero bytes terminate it.
-  engine::copy_short(entry.szText, text.data(), std::min(text.size(), sizeof entry.szText - 1));
+  if (!text.empty()) {  // an empty view's data may be null
+    std::memcpy(entry.szText, text.data(), std::min(text.size(), sizeof entry.szText - 1));
+  }
   std::memcpy(entry.szCatType, category.type.data(), sizeof entry.szCatType);
   std::memcpy(entry.szCatText, category.text.data(), sizeof entry.szCatText);
 }

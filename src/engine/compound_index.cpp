@@ -168,7 +168,6 @@ std::string text_at(const uint8_t* p, size_t max) {
 // ---- LeafCache ---------------------------------------------------------------------------
 
 Result<std::shared_ptr<const DecodedLeaf>> LeafCache::leaf(const Tag& tag, uint32_t offset) {
-  std::lock_guard<std::mutex> lock(mutex_);
   auto it = leaves_.find(offset);
   if (it != leaves_.end()) {
     // A page that two tags of a damaged file share is decoded for each as that tag reads it.
@@ -187,19 +186,6 @@ Result<std::shared_ptr<const DecodedLeaf>> LeafCache::leaf(const Tag& tag, uint3
   bytes_ += size;
   leaves_.emplace(offset, decoded);
   return leaf;
-}
-
-const KeyDirectory* LeafCache::directory(const Tag& tag) {
-  {
-    std::lock_guard<std::mutex> lock(directories_mutex_);
-    auto it = directories_.find(tag.header_offset());
-    if (it != directories_.end()) return it->second.get();
-  }
-  // Made outside the lock, so that a walk over one tag holds up no lookup of another's
-  // directory. Two threads may both make one; the first kept stays.
-  std::unique_ptr<const KeyDirectory> made = Cursor::make_directory(tag);
-  std::lock_guard<std::mutex> lock(directories_mutex_);
-  return directories_.emplace(tag.header_offset(), std::move(made)).first->second.get();
 }
 
 // ---- CompoundIndex ----------------------------------------------------------------------
@@ -221,30 +207,28 @@ void CompoundIndex::release_parses() {
 }
 
 Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file) {
-  CompoundIndex index;
-  index.parse_ = parses().find(*file);
-  if (index.parse_ == nullptr) {
-    ++counters().parses;
-    Result<std::shared_ptr<const Parse>> parse = CompoundIndex::parse(file->bytes());
-    if (!parse.ok()) return parse.status();
-    index.parse_ = std::move(parse.value());
-    parses().store(*file, index.parse_);
-  }
-  index.file_ = std::move(file);
-  return index;
+  return open(std::move(file), nullptr);
 }
 
 Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Table& table) {
+  return open(std::move(file), &table);
+}
+
+Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Table* table) {
   // The kinds follow from the table's fields: a parse with them is kept for each layout.
-  std::shared_ptr<const void> layout = table.layout_handle();
-  if (std::shared_ptr<const Parse> kept = parses().find(*file, layout.get())) {
-    CompoundIndex index;
-    index.parse_ = std::move(kept);
-    index.file_ = std::move(file);
-    return index;
+  std::shared_ptr<const void> layout = table != nullptr ? table->layout_handle() : nullptr;
+  CompoundIndex index;
+  index.parse_ = parses().find(*file, layout.get());
+  if (index.parse_ == nullptr) {
+    ++counters().parses;
+    Result<std::vector<Tag>> tags = read_tags(file->bytes());
+    if (!tags.ok()) return tags.status();
+    if (table != nullptr) assign_key_kinds(*table, &tags.value());
+    index.parse_ = Parse::of(std::move(tags.value()));
+    const void* key = layout.get();
+    parses().store(*file, index.parse_, key, std::move(layout));
   }
-  Result<CompoundIndex> index = open(std::move(file));
-  if (index.ok()) index->parse_key_kinds(table, std::move(layout));
+  index.file_ = std::move(file);
   return index;
 }
 
@@ -255,7 +239,7 @@ Status CompoundIndex::reread(const Table& table) {
   return Status::Ok();
 }
 
-Result<std::shared_ptr<const CompoundIndex::Parse>> CompoundIndex::parse(Bytes bytes) {
+Result<std::vector<Tag>> CompoundIndex::read_tags(Bytes bytes) {
   if (bytes.size() < kHeaderBytes) return Status::Corrupt("shorter than an index header");
   std::vector<Tag> tags;
   Tag directory;
@@ -271,7 +255,7 @@ Result<std::shared_ptr<const CompoundIndex::Parse>> CompoundIndex::parse(Bytes b
     tags.push_back(std::move(tag));
   }
   if (!s.ok()) return Status(s.code(), "tag directory: " + s.message());
-  return std::shared_ptr<const Parse>(Parse::of(std::move(tags)));
+  return tags;
 }
 
 Status CompoundIndex::read_header(Bytes file, uint32_t offset, std::string name, Tag* tag) {
@@ -310,9 +294,8 @@ const Tag* CompoundIndex::find_tag(std::string_view name) const {
   return nullptr;
 }
 
-void CompoundIndex::parse_key_kinds(const Table& table, std::shared_ptr<const void> layout) {
-  std::vector<Tag> tags = parse_->tags;
-  for (Tag& tag : tags) {
+void CompoundIndex::assign_key_kinds(const Table& table, std::vector<Tag>* tags) {
+  for (Tag& tag : *tags) {
     tag.key_kind_ = KeyKind::kCharacter;
     std::string_view expression = tag.expression_;
     // Only a bare field name gives a non-character key; any expression around it is text.
@@ -338,9 +321,6 @@ void CompoundIndex::parse_key_kinds(const Table& table, std::shared_ptr<const vo
       break;
     }
   }
-  parse_ = Parse::of(std::move(tags));
-  const void* key = layout.get();
-  parses().store(*file_, parse_, key, std::move(layout));
 }
 
 // ---- Cursor -----------------------------------------------------------------------------
@@ -406,7 +386,9 @@ Status Cursor::descend(uint32_t* leaf, bool rightmost) {
   return Status::Ok();
 }
 
-// The file cannot change while it is open: once found, the first (last) leaf stays so.
+// Once found, the first (last) leaf stays held while the cursor lives: its tag belongs to one
+// reading of the file. Pages lost when the file is cut short meanwhile read as zeros, and the
+// operations then refuse the table (see refused_after_cut_short).
 Status Cursor::hold_edge_leaf(HeldLeaf* held, bool rightmost) {
   if (held->leaf != nullptr) return Status::Ok();
   uint32_t leaf = 0;
@@ -527,69 +509,6 @@ Status Cursor::lower_bound_by(Wanted wanted, const SoughtKey& prefix, bool near_
   return s;
 }
 
-namespace {
-
-// The number of a key of at most eight bytes: its bytes as a big-endian number.
-uint64_t key_number(Bytes key) {
-  uint64_t number = 0;
-  for (uint8_t b : key) number = (number << 8) | b;
-  return number;
-}
-
-}  // namespace
-
-std::unique_ptr<const KeyDirectory> Cursor::make_directory(const Tag& tag) {
-  if (tag.descending() || tag.key_length() > 8) return nullptr;
-  struct Position {
-    uint64_t key;
-    uint32_t leaf;
-    int index;
-  };
-  std::vector<Position> positions;
-  Cursor walk(tag);
-  Status s = walk.top();
-  for (; s.ok() && !walk.at_end(); s = walk.next()) {
-    if (positions.size() == KeyDirectory::kMostKeys) return nullptr;
-    positions.push_back({key_number(walk.key()), walk.leaf_offset_, walk.index_});
-  }
-  if (!s.ok()) return nullptr;
-  auto directory = std::make_unique<KeyDirectory>(positions.size());
-  for (const Position& p : positions) directory->add(p.key, p.leaf, p.index);
-  return directory;
-}
-
-const KeyDirectory* Cursor::directory() {
-  if (!directory_asked_ && ++whole_key_seeks_ > kSeeksBeforeDirectory) {
-    directory_asked_ = true;
-    if (tag_->leaves() != nullptr) directory_ = tag_->leaves()->directory(*tag_);
-  }
-  return directory_;
-}
-
-bool Cursor::land_by_directory(Bytes key) {
-  const KeyDirectory* keys = directory();
-  if (keys == nullptr) return false;
-  const uint64_t number = key_number(key);
-  uint32_t leaf = 0;
-  int index = 0;
-  if (!keys->find(number, &leaf, &index)) return false;
-  leaf_budget_ = max_leaf_loads_;
-  const bool end = end_;
-  if (!load_leaf(leaf).ok() || index >= count_ ||
-      key_number(Bytes{key_at(index), key.size()}) != number) {
-    // Not where the walk found it: the leaf was decoded anew from pages that read as zeros
-    // since (a file cut short while mapped). The cursor may now stand on that leaf; the tree's
-    // seek, which follows, positions it anew.
-    end_ = end;
-    return false;
-  }
-  end_ = false;
-  index_ = index;
-  sought_offset_ = leaf;
-  sought_index_ = index;
-  return true;
-}
-
 Status Cursor::bottom() {
   return tag_->descending() ? first_stored() : last_stored();
 }
@@ -601,12 +520,6 @@ Status Cursor::next() {
 Status Cursor::previous() {
   if (end_) return Status::Ok();
   return tag_->descending() ? forward() : backward();
-}
-
-Result<SeekOutcome> Cursor::seek(Bytes prefix) {
-  SeekOutcome outcome = SeekOutcome::kEnd;
-  if (seek_near(prefix, &outcome)) return outcome;
-  return seek_in_tree(prefix);
 }
 
 Result<SeekOutcome> Cursor::seek_in_tree(Bytes prefix) {

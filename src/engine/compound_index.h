@@ -49,7 +49,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,7 +91,6 @@ class Tag {
   const std::string& collation() const { return collation_; }
   KeyKind key_kind() const { return key_kind_; }
   uint8_t filler() const { return key_kind_ == KeyKind::kCharacter ? ' ' : 0; }
-  void set_key_kind(KeyKind kind) { key_kind_ = kind; }
 
   // The index file's bytes this tag lives in.
   Bytes file() const { return file_; }
@@ -130,77 +128,20 @@ struct DecodedLeaf {
   uint8_t filler = 0;             // likewise
 };
 
-// Where each distinct key of a small ascending tag first stands in stored order (its leaf and
-// entry), so that a seek of a whole key finds its answer with one probe instead of a descent:
-// the library seeks whole codes of small tags (feature codes, colour codes) call after call.
-// Made by walking the tag once, for tags of at most kMostKeys keys of at most eight bytes;
-// a key is held as the big-endian number of its bytes. A key not held is not in the tag.
-class KeyDirectory {
- public:
-  static constexpr size_t kMostKeys = 4096;
-  // An empty directory with room for KEYS keys (Cursor::make_directory fills it).
-  explicit KeyDirectory(size_t keys) : slots_(std::bit_ceil(2 * keys + 1)) {}
-  // Where the first key equal to KEY (the number of a whole key) stands, when there is one.
-  bool find(uint64_t key, uint32_t* leaf, int* index) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = slot_of(key) & mask;; at = (at + 1) & mask) {
-      const Slot& slot = slots_[at];
-      if (slot.leaf == 0) return false;
-      if (slot.key == key) {
-        *leaf = slot.leaf;
-        *index = slot.index;
-        return true;
-      }
-    }
-  }
-
- private:
-  friend class Cursor;
-  struct Slot {
-    uint64_t key = 0;
-    uint32_t leaf = 0;  // 0: an empty slot (no leaf lies in the index header)
-    int32_t index = 0;
-  };
-  static size_t slot_of(uint64_t key) {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15U) >> 32);
-  }
-  // Adds KEY at LEAF and INDEX unless a key equal to it came before.
-  void add(uint64_t key, uint32_t leaf, int index) {
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = slot_of(key) & mask;; at = (at + 1) & mask) {
-      Slot& slot = slots_[at];
-      if (slot.leaf == 0) {
-        slot = {key, leaf, index};
-        return;
-      }
-      if (slot.key == key) return;
-    }
-  }
-
-  std::vector<Slot> slots_;  // a power of two of them, never more than half taken
-};
-
 // The decoded leaves of one index file, by page offset, so that a leaf is decoded once while
 // the file is unchanged. At most kBudget bytes are kept for each index file (some 200,000
 // short keys: the working set of a desk session; a walk over a whole large tag runs through
-// it); past that the cache starts again (cursors keep the leaves they stand on).
+// it); past that the cache starts again (cursors keep the leaves they stand on). Unlocked:
+// the library is called one call at a time.
 class LeafCache {
  public:
   static constexpr size_t kBudget = size_t{4} << 20;
   // The leaf at OFFSET of TAG, decoded on first use.
   Result<std::shared_ptr<const DecodedLeaf>> leaf(const Tag& tag, uint32_t offset);
-  // The key directory of TAG, made on first use; null for a tag that has none (too large,
-  // descending, keys longer than eight bytes, or a walk that failed).
-  const KeyDirectory* directory(const Tag& tag);
 
  private:
-  std::mutex mutex_;
   std::unordered_map<uint32_t, std::shared_ptr<const DecodedLeaf>> leaves_;
   size_t bytes_ = 0;  // decoded bytes kept
-  // The directories by tag header offset (null: the tag has none); kept while the file is,
-  // whatever happens to the leaves.
-  std::mutex directories_mutex_;
-  std::unordered_map<uint32_t, std::unique_ptr<const KeyDirectory>> directories_;
 };
 
 class CompoundIndex {
@@ -209,7 +150,7 @@ class CompoundIndex {
   // and unchanged since is not read again (see ParseCache).
   static Result<CompoundIndex> open(std::unique_ptr<File> file);
   // The same for the production index of TABLE, with the key kinds its fields give (see
-  // parse_key_kinds); for an unchanged file and table layout, one look into the cache.
+  // assign_key_kinds); for an unchanged file and table layout, one look into the cache.
   static Result<CompoundIndex> open(std::unique_ptr<File> file, const Table& table);
 
   // The tags in directory order (sorted by name; header_offset() gives creation order).
@@ -232,7 +173,7 @@ class CompoundIndex {
 
  private:
   // The tags of an index file with their decoded leaves; shared by the opens of an unchanged
-  // file (for each table layout when the key kinds were assigned).
+  // file for one table layout (or for none: every key a character key).
   struct Parse {
     std::vector<Tag> tags;
     std::unique_ptr<LeafCache> leaves = std::make_unique<LeafCache>();
@@ -242,11 +183,13 @@ class CompoundIndex {
   CompoundIndex() = default;
   // Reads the index header at OFFSET of FILE into TAG.
   static Status read_header(Bytes file, uint32_t offset, std::string name, Tag* tag);
-  static Result<std::shared_ptr<const Parse>> parse(Bytes bytes);
-  // Makes and keeps the parse with the key kinds of TABLE, whose layout_handle() is LAYOUT,
-  // when none is kept yet. A key expression that is one field of type N or F is numeric, D a
-  // date, I B Y T binary; anything else is character.
-  void parse_key_kinds(const Table& table, std::shared_ptr<const void> layout);
+  // The tags of the index in BYTES, every key a character key.
+  static Result<std::vector<Tag>> read_tags(Bytes bytes);
+  // Gives each of TAGS the key kind of TABLE's fields: a key expression that is one field of
+  // type N or F is numeric, D a date, I B Y T binary; anything else is character.
+  static void assign_key_kinds(const Table& table, std::vector<Tag>* tags);
+  // open() with the key kinds of TABLE, or without when TABLE is null.
+  static Result<CompoundIndex> open(std::unique_ptr<File> file, const Table* table);
   static ParseCache<Parse>& parses();
 
   std::unique_ptr<File> file_;
@@ -386,9 +329,8 @@ template <typename Wanted>
 // A position in one tag: walks it in tag order (a descending tag from its last stored entry
 // backwards) and seeks in it. Holds the decoded keys of the current leaf, so that stepping
 // within a leaf costs nothing; a leaf is decoded once and then taken from the tag's leaf
-// cache. A seek descends the tree by binary search in each node, unless the tag's key
-// directory holds the whole key sought or the leaf the last seek landed on shows that it holds
-// the answer.
+// cache. A seek descends the tree by binary search in each node, unless the leaf the last seek
+// landed on shows that it holds the answer.
 //
 // The cursor keeps alive the leaves it loaded last, one for each of kRecentLeaves slots chosen
 // by page (the one the last seek landed on among them while no later load took its slot), and
@@ -427,28 +369,14 @@ class Cursor {
   // Compares the first m bytes of the keys with PREFIX (m = its size, or the key length if
   // that is shorter) and lands on the first key in tag order that matches; failing that, on
   // the first key in tag order past PREFIX (ascending: the next greater key; descending: the
-  // next smaller), or at the end.
-  Result<SeekOutcome> seek(Bytes prefix);
-  // The same for an ascending tag when the key directory or the leaf of the last seek holds
-  // the answer: true with *OUTCOME (never kEnd); false when seek_in_tree() must decide, which
-  // positions the cursor anew.
-  // Inline, for the library's run of seeks of neighbouring keys.
-  bool seek_near(Bytes prefix, SeekOutcome* outcome) {
-    if (tag_->descending()) return false;
-    if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
-    if (prefix.size() == key_length_ && key_length_ <= 8 && land_by_directory(prefix)) {
-      *outcome = SeekOutcome::kFound;
-      return true;
-    }
-    int landed = 0;
-    if (!land_near_sought(SoughtKey(prefix), false, &landed)) return false;
-    *outcome = landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
-    return true;
+  // next smaller), or at the end. Inline, for the library's runs of seeks of neighbouring keys.
+  Result<SeekOutcome> seek(Bytes prefix) {
+    SeekOutcome outcome = SeekOutcome::kEnd;
+    if (seek_near(prefix, &outcome)) return outcome;
+    return seek_in_tree(prefix);
   }
-  // The key directory of TAG, made by walking it from its top; null for a descending tag, keys
-  // longer than eight bytes, more than KeyDirectory::kMostKeys keys, or a walk that fails.
-  static std::unique_ptr<const KeyDirectory> make_directory(const Tag& tag);
-  // seek() after seek_near() returned false: the answer is sought from the root.
+  // The answer of seek() sought from the root, as seek() finds it when the leaf of its last
+  // seek does not hold the answer (the plain form of seek(), which tests compare it with).
   Result<SeekOutcome> seek_in_tree(Bytes prefix);
 
   bool at_end() const { return end_; }
@@ -467,6 +395,18 @@ class Cursor {
     std::shared_ptr<const DecodedLeaf> leaf;
     uint32_t offset = 0;
   };
+  // seek() of an ascending tag when the leaf of the last seek holds the answer: true with
+  // *OUTCOME (never kEnd); false when seek_in_tree() must decide, which positions the cursor
+  // anew.
+  bool seek_near(Bytes prefix, SeekOutcome* outcome) {
+    if (tag_->descending()) return false;
+    if (prefix.size() > key_length_) prefix = prefix.first(key_length_);
+    int landed = 0;
+    if (!land_near_sought(SoughtKey(prefix), false, &landed)) return false;
+    *outcome = landed == 0 ? SeekOutcome::kFound : SeekOutcome::kAfter;
+    return true;
+  }
+
   static constexpr size_t kRecentLeaves = 16;
   // The slot of recent_ for the leaf at OFFSET (a page boundary).
   HeldLeaf& recent_slot(uint32_t offset) { return recent_[(offset / kIndexPage) % kRecentLeaves]; }
@@ -493,12 +433,6 @@ class Cursor {
   // comparison of the key landed on with PREFIX in *LANDED.
   bool land_near_sought(const SoughtKey& prefix, bool strict, int* landed);
   Status load_leaf(uint32_t offset);
-  // Lands on the first key equal to KEY (a whole key of at most eight bytes) when the tag's
-  // key directory holds it (true); false otherwise, the position then left to the tree.
-  bool land_by_directory(Bytes key);
-  // The key directory of the tag, asked for once, after kSeeksBeforeDirectory seeks of whole
-  // keys (null: none, or not yet).
-  const KeyDirectory* directory();
 
   Status descend(uint32_t* leaf, bool rightmost);
   // Holds in *HELD the first stored leaf (the last when RIGHTMOST), descending to it once.
@@ -533,12 +467,6 @@ class Cursor {
   int sought_index_ = 0;        // the entry it landed on
   HeldLeaf first_;              // the first stored leaf, once a top or bottom found it
   HeldLeaf last_;               // the last stored leaf, likewise
-  const KeyDirectory* directory_ = nullptr;  // the tag's key directory, once asked for
-  bool directory_asked_ = false;             // asked for already (directory_ null: none)
-  // Seeks of whole keys before the directory was asked for: a tag sought only now and then is
-  // not walked for one.
-  uint32_t whole_key_seeks_ = 0;
-  static constexpr uint32_t kSeeksBeforeDirectory = 8;
 };
 
 // The library seeks keys near each other one after another, so the first wanted key is often

@@ -18,11 +18,10 @@ class Context {
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
-  // Settings the library changes right after D4INIT (both 0 by default).
+  // The setting the library changes right after D4INIT (0 by default). Every file is opened
+  // for reading only: the engine never writes.
   int exclusive_open = 0;  // open every file for exclusive use (flock LOCK_EX|LOCK_NB); when 0,
                            // a shared lock, which still refuses a file another holds exclusively
-  int read_only_open = 0;  // open every file for reading only (the engine never writes, so it
-                           // opens every file read-only whatever this holds)
 
   // Called with every failure report the operations write to standard error (the line
   // without its "velk600 engine: " prefix and line end), for a caller that passes the reports

@@ -1,7 +1,7 @@
 // Counters of the engine's work: how many files it opened, how many seeks, skips and field
 // reads the library asked for, how many index leaves it decoded and memos it read. They cost
 // an increment each and are read by the benchmarks to show where the time of a call goes.
-// The engine is used from one thread at a time, like the library.
+// Unlocked: the engine is called one call at a time, like the library.
 #ifndef VELK_ENGINE_COUNTERS_H
 #define VELK_ENGINE_COUNTERS_H
 

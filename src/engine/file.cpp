@@ -255,10 +255,10 @@ class Mapping {
 // The mappings of recently opened files, so that opening a table again costs no new mapping and
 // no page faults. An entry is reused only while the file's device, inode, size and modification
 // time are unchanged; a mapping keeps its inode alive, so the number cannot pass to another file.
+// Unlocked: the library is called one call at a time.
 class MappingCache {
  public:
   std::shared_ptr<const Mapping> find(const Identity& identity) {
-    std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if ((*it)->identity().same_inode(identity)) {
         if ((*it)->current_for(identity)) return *it;
@@ -269,20 +269,17 @@ class MappingCache {
     return nullptr;
   }
   void add(std::shared_ptr<const Mapping> mapping) {
-    std::lock_guard<std::mutex> lock(mutex_);
     if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
     entries_.push_back(std::move(mapping));
   }
   // Lets go of every entry and of the list's own memory (the cache itself is never destroyed).
   void clear() {
     std::vector<std::shared_ptr<const Mapping>> gone;
-    std::lock_guard<std::mutex> lock(mutex_);
     gone.swap(entries_);
   }
 
  private:
   static constexpr size_t kEntries = 64;  // more than the catalogue has tables and indexes
-  std::mutex mutex_;
   std::vector<std::shared_ptr<const Mapping>> entries_;  // oldest first
 };
 

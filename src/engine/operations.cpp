@@ -13,7 +13,6 @@
 #include "engine/counters.h"
 #include "engine/four_digits.h"
 #include "engine/open_table.h"
-#include "engine/short_copy.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -166,7 +165,7 @@ char* into_buffer(Context* context, Bytes bytes) {
   // The buffer only grows: shrinking it for a short field would make the next long one fill
   // the regrown part with zeros first.
   if (buffer.size() < bytes.size() + 1) buffer.resize(bytes.size() + 1);
-  copy_short(buffer.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());  // data may be null
   buffer[bytes.size()] = 0;
   return buffer.data();
 }
@@ -267,7 +266,6 @@ int D4INIT(Context* context) {
   D4CLOSE_ALL(context);
   context->error = false;
   context->exclusive_open = 0;
-  context->read_only_open = 0;
   context->buffer.clear();
   return 0;
 }
@@ -441,16 +439,11 @@ int D4SEEK(OpenTable* table, const char* text) {
     encode_number_key(value, number_key);
     key = Bytes{number_key, 8};
   }
-  Cursor& cursor = table->selected->cursor;
-  SeekOutcome outcome = SeekOutcome::kEnd;
-  if (!cursor.seek_near(key, &outcome)) {
-    Result<SeekOutcome> sought = cursor.seek_in_tree(key);
-    if (!sought.ok()) return cursor_failed(table, "D4SEEK", sought.status());
-    outcome = *sought;
-  }
+  Result<SeekOutcome> sought = table->selected->cursor.seek(key);
+  if (!sought.ok()) return cursor_failed(table, "D4SEEK", sought.status());
   int result = take_cursor(table, "D4SEEK");
   if (result != kFound) return result;
-  return outcome == SeekOutcome::kFound ? kFound : kAfter;
+  return *sought == SeekOutcome::kFound ? kFound : kAfter;
 }
 
 int D4SKIP(OpenTable* table, int32_t n) {

@@ -42,7 +42,7 @@ void MEM4RESET();
 
 // Opens NAME (".DBF" added when it has no extension) in the current directory with its
 // production index (when the header marks one) and its memo file (when it has memo fields),
-// honouring the context's exclusive-open and read-only-open settings. Null on failure.
+// read-only and locked as the context's exclusive-open setting says. Null on failure.
 OpenTable* D4OPEN(Context* context, const char* name);
 // Closes one table with its index and memo files. Returns 0 (nonzero for a null table).
 int D4CLOSE(OpenTable* table);

@@ -7,13 +7,13 @@
 // reused only while those contents are alive and the same, so it never outlives the bytes it
 // points into and is never served for a changed file. A File without shared contents (a file
 // held in memory, a test's file) is parsed on every open. The file is still opened, locked
-// and closed on every open; only the parse is spared.
+// and closed on every open; only the parse is spared. Unlocked: the library is called one
+// call at a time.
 #ifndef VELK_ENGINE_PARSE_CACHE_H
 #define VELK_ENGINE_PARSE_CACHE_H
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "engine/file.h"
@@ -27,7 +27,6 @@ class ParseCache {
   std::shared_ptr<const Parse> find(const File& file, const void* key = nullptr) {
     std::shared_ptr<const void> contents = file.contents();
     if (contents == nullptr) return nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
     for (const Entry& entry : entries_) {
       if (entry.address == contents.get() && entry.key == key &&
           entry.contents.lock() == contents) {
@@ -43,7 +42,6 @@ class ParseCache {
              std::shared_ptr<const void> keep = nullptr) {
     std::shared_ptr<const void> contents = file.contents();
     if (contents == nullptr) return;
-    std::lock_guard<std::mutex> lock(mutex_);
     // Entries of contents that are gone go first, then the oldest.
     std::erase_if(entries_, [](const Entry& entry) { return entry.contents.expired(); });
     if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
@@ -54,7 +52,6 @@ class ParseCache {
   // (NeverDestroyed) then holds nothing on the heap.
   void clear() {
     std::vector<Entry> gone;
-    std::lock_guard<std::mutex> lock(mutex_);
     gone.swap(entries_);
   }
 
@@ -67,7 +64,6 @@ class ParseCache {
     std::shared_ptr<const void> keep;  // keeps KEY alive
     std::shared_ptr<const Parse> parse;
   };
-  std::mutex mutex_;
   std::vector<Entry> entries_;  // oldest first
 };
 

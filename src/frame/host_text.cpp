@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/short_copy.h"
 #include "engine/text.h"
 #include "velk600.h"
 
@@ -90,7 +89,7 @@ std::size_t copy_trimmed_to_zeroed(char* dest, std::size_t size, const char* tex
   if (dest == nullptr || size == 0) return 0;
   if (text == nullptr) text = "";
   const std::size_t length = trimmed_length(text, kept_length(text, size - 1));
-  engine::copy_short(dest, text, length);
+  std::memcpy(dest, text, length);
   return length;
 }
 

@@ -5,9 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
-
-#include "engine/short_copy.h"
 
 namespace velk::frame {
 
@@ -84,7 +83,7 @@ class HostText {
   // next one, for the host lists that join a few short texts per record.
   void append(const char* text, std::size_t length) {
     if (buffer_ == nullptr) return;
-    engine::copy_short(buffer_ + size_, text, length);
+    std::memcpy(buffer_ + size_, text, length);
     size_ += length;
     buffer_[size_] = '\0';
   }

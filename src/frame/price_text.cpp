@@ -2,7 +2,6 @@
 // plain digits (or the overflow mark) for a million or more.
 #include "frame/price_text.h"
 
-#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -36,37 +35,12 @@ std::size_t write_large_price(char* output, std::size_t n, int64_t magnitude) {
   return n;
 }
 
-// The three characters of every group 0 to 999: its digits (leading zeros kept, "007") and,
-// for the first group of a price, the same with the leading zeros as blanks ("  7"). Built at
-// compile time, so that a price takes its two groups from here instead of dividing each digit
-// out (a list of models formats one price per model).
-struct GroupTexts {
-  std::array<std::array<char, 3>, 1000> digits{};
-  std::array<std::array<char, 3>, 1000> blanked{};
-};
-
-constexpr GroupTexts make_group_texts() {
-  GroupTexts texts;
-  for (std::size_t group = 0; group < 1000; ++group) {
-    std::array<char, 3>& digits = texts.digits[group];
-    digits[0] = static_cast<char>('0' + group / 100);
-    digits[1] = static_cast<char>('0' + group / 10 % 10);
-    digits[2] = static_cast<char>('0' + group % 10);
-    std::array<char, 3>& blanked = texts.blanked[group];
-    blanked = digits;
-    if (group < 100) blanked[0] = ' ';
-    if (group < 10) blanked[1] = ' ';
-  }
-  return texts;
-}
-
-constexpr GroupTexts kGroupTexts = make_group_texts();
-
 // GROUP (0 to 999) as three characters at OUT: its digits, leading zeros as blanks when
 // BLANK_LEADING_ZEROS (GROUP is then at least 1, so its last digit always shows).
 void write_group(char* out, uint32_t group, bool blank_leading_zeros) {
-  const auto& texts = blank_leading_zeros ? kGroupTexts.blanked : kGroupTexts.digits;
-  std::memcpy(out, texts[group].data(), 3);
+  out[0] = blank_leading_zeros && group < 100 ? ' ' : static_cast<char>('0' + group / 100);
+  out[1] = blank_leading_zeros && group < 10 ? ' ' : static_cast<char>('0' + group / 10 % 10);
+  out[2] = static_cast<char>('0' + group % 10);
 }
 
 }  // namespace

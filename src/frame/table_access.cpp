@@ -17,7 +17,6 @@ engine::OpenTable* open_table(const char* name, const char* tag) {
 }
 
 bool seek_key(engine::OpenTable* table, const char* key) {
-  engine::D4TOP(table);
   return engine::D4SEEK(table, key) == engine::kFound;
 }
 

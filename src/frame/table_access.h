@@ -15,7 +15,8 @@ namespace velk::frame {
 // all tables and returns its empty result.
 engine::OpenTable* open_table(const char* name, const char* tag);
 
-// D4TOP, then D4SEEK with KEY: true when the key was found.
+// D4SEEK with KEY: true when the key was found. The seek positions the table by itself,
+// wherever it stood before.
 bool seek_key(engine::OpenTable* table, const char* key);
 
 // True when the current record's FIELD, as a whole, equals TEXT, comparing the letters a to z

@@ -34,7 +34,6 @@ int16_t initialise(int16_t mode) {
   engine::Context& context = engine_context();
   engine::D4INIT(&context);
   context.exclusive_open = 1;
-  context.read_only_open = 1;
   if (mode == 0) {
     probe("SPEC.DBF", "SPEC");
   } else {

@@ -13,19 +13,18 @@ __attribute__((constructor)) void velk_load_hook() {
 }
 
 // Unload hook: the database state is shut down; then what the shutdown leaves for a later
-// initialisation (the current colour table, the engine context) is released as well, and last
-// the blocks kept for reuse, so that loading and unloading the library again and again leaves
-// nothing behind. With the last table and cache gone, the bus error handler of the mappings
-// has put back the one that was there before.
+// initialisation (the current colour table, the engine context) is released as well, so that
+// loading and unloading the library again and again leaves nothing behind. With the last
+// table and cache gone, the bus error handler of the mappings has put back the one that was
+// there before.
 //
 // When a program ends without unloading the library, this runs after the exit processing has
 // destroyed the library's static objects: everything it reaches is therefore either plain data
-// or kept in storage that is never destroyed (the engine context, the caches, the block pool).
+// or kept in storage that is never destroyed (the engine context, the caches).
 __attribute__((destructor)) void velk_unload_hook() {
   velk::library::shut_down();
   velk::colours::reset_colour_state();
   velk::frame::destroy_engine_context();
-  velk::frame::release_kept_blocks();
 }
 
 }  // namespace

@@ -41,13 +41,6 @@ constexpr std::size_t kMaxEntries = INT16_MAX;
 
 using frame::log_error;
 
-// D4SEEK with KEY: true when the key was found. The seek positions the table by itself, so
-// the loader, which seeks hundreds of times a load, spares the D4TOP before each seek (it
-// would decode the first leaf of the tag every time for nothing).
-bool seek(OpenTable* table, const char* key) {
-  return engine::D4SEEK(table, key) == engine::kFound;
-}
-
 // A price held as a double as a long: the fraction dropped toward zero; a non-finite price
 // gives 0 and one beyond the range of a long the nearest end of it.
 int32_t price_as_long(double price) {
@@ -184,7 +177,7 @@ class PackageLoader {
   bool find_option(const std::string& code, FoundOption& found) {
     auto [entry, first] = options_.try_emplace(code);
     OptionLookup& lookup = entry->second;
-    if (first && seek(tables_.option, code.c_str())) {
+    if (first && frame::seek_key(tables_.option, code.c_str())) {
       lookup.found = true;
       lookup.option_class = engine::F4CHAR(tables_.option_class);
       lookup.text = engine::F4MEMO_STR(tables_.option_text);
@@ -199,7 +192,7 @@ class PackageLoader {
   bool walk_package(const OPTIONPACKAGE& package, Visit visit) {
     OpenTable* table = tables_.poption;
     const std::string key = model_ + package.szPkgCode;
-    if (!seek(table, key.c_str())) return false;
+    if (!frame::seek_key(table, key.c_str())) return false;
     while (engine::D4EOF(table) == 0 && frame::field_matches(tables_.poption_model, model_) &&
            frame::field_matches(tables_.poption_package, package.szPkgCode)) {
       visit();
@@ -215,7 +208,7 @@ class PackageLoader {
                            const std::string& code, Visit visit) {
     if (!package_has_keys(table, package)) return;
     const std::string key = model_ + package.szPkgCode + code;
-    if (!seek(table, key.c_str())) return;
+    if (!frame::seek_key(table, key.c_str())) return;
     while (engine::D4EOF(table) == 0 && frame::field_matches(option_field, code) &&
            frame::field_matches(model_field, model_) &&
            frame::field_matches(package_field, package.szPkgCode)) {
@@ -231,7 +224,7 @@ class PackageLoader {
     auto [entry, first] = package_prefixes_.try_emplace({table, &package}, false);
     if (first) {
       const std::string prefix = model_ + package.szPkgCode;
-      entry->second = seek(table, prefix.c_str());
+      entry->second = frame::seek_key(table, prefix.c_str());
     }
     return entry->second;
   }
@@ -495,7 +488,7 @@ class PackageList {
     name_field_ = engine::D4FIELD(table_, "PKG_NAME");
     price_field_ = engine::D4FIELD(table_, "PRICE");
     savings_field_ = engine::D4FIELD(table_, "SAVINGS");
-    if (!seek(table_, model_.c_str())) {
+    if (!frame::seek_key(table_, model_.c_str())) {
       log_error("Err model code %s optionp.dbf options module#2", model_.c_str());
       return false;
     }
@@ -516,7 +509,7 @@ class PackageList {
       return false;
     }
     std::size_t next = 0;
-    if (!seek(table_, model_.c_str())) return true;
+    if (!frame::seek_key(table_, model_.c_str())) return true;
     walk(
         [&] {
           // Cut to the block, then trimmed: a cut may leave blanks at the end.
@@ -619,7 +612,7 @@ void SET_MSRP_AND_ADJUSTMENT_VALUES(int16_t model_line, int16_t style, int16_t m
     velk::engine::OpenField* adj3 = D4FIELD(table, "LEASE_ADJ3");
     char key[32] = {};
     velk::catalogue::write_model_key(model_line, style, model, key);
-    if (velk::options::seek(table, key)) {
+    if (velk::frame::seek_key(table, key)) {
       using velk::options::field_double;
       velk::options::store_model_values(field_double(msrp), field_double(adj1), field_double(adj2),
                                         field_double(adj3));

@@ -72,7 +72,8 @@ TEST_F(Caches, AnUnchangedFileIsParsedOnceAndAChangedOneAnew) {
   ASSERT_TRUE(changed.ok());
   EXPECT_EQ(changed->table.find_field("CODE"), -1);
   EXPECT_EQ(changed->table.find_field("kode"), 0);
-  EXPECT_EQ(counters().parses - before, 3u);  // the table anew; the index is unchanged
+  // The table anew, and its unchanged index again: its key kinds follow the table's fields.
+  EXPECT_EQ(counters().parses - before, 4u);
 }
 
 // Seeks one after another on one cursor (which starts each from the leaf of the one before)
@@ -152,13 +153,13 @@ TEST_F(Caches, SeeksInAnyOrderLandWhereAFreshSeekLands) {
   }
 }
 
-// A small tag's key directory lands a seek of a whole key where the tree does: on the first of
+// A cursor that seeks again and again (starting from the leaf of its last seek where that leaf
+// holds the answer) lands where a fresh cursor's descent of the tree does: on the first of
 // equal keys, across leaves, for every key of a tag of several leaves with runs of equal keys
-// and for keys it does not hold (found by the tree: between keys, before the first, past the
-// last); a cursor that seeks them in any order walks on from there alike. A numeric tag is
-// sought by whole 8-byte keys too. A tag with more keys, a descending one or one of longer keys
-// has no directory.
-TEST(KeyDirectories, LandWhereTheTreeLands) {
+// and for keys it does not hold (between keys, before the first, past the last), sought in
+// any order; both walk on from there alike. Ascending and descending tags, character and
+// numeric keys, short and long ones.
+TEST(RepeatedSeeks, LandWhereTheTreeLands) {
   testing::CatalogueFixture cat;
   testing::TableLayout layout;
   layout.columns = {{"CODE", 'C', 4}, {"NUM", 'N', 6}, {"NAME", 'C', 12}};
@@ -177,11 +178,8 @@ TEST(KeyDirectories, LandWhereTheTreeLands) {
   auto files = open_table_files("CODES.DBF", {});
   ASSERT_TRUE(files.ok()) << files.status().message();
   const CompoundIndex& index = *files->index;
-  EXPECT_EQ(Cursor::make_directory(*index.find_tag("DCODE")), nullptr);
-  EXPECT_EQ(Cursor::make_directory(*index.find_tag("NAME")), nullptr);
-  for (const char* name : {"CODE", "NUM"}) {
+  for (const char* name : {"CODE", "NUM", "DCODE", "NAME"}) {
     const Tag& tag = *index.find_tag(name);
-    ASSERT_NE(Cursor::make_directory(tag), nullptr) << name;
     std::vector<std::string> searches;
     Cursor walk(tag);
     for (Status s = walk.top(); s.ok() && !walk.at_end(); s = walk.next()) {
@@ -215,13 +213,6 @@ TEST(KeyDirectories, LandWhereTheTreeLands) {
       }
     }
   }
-  // More keys than a directory holds.
-  testing::TempDir deep;
-  testing::copy_table_files(testing::deep_table_dir(), "deep", deep.path());
-  testing::ScopedCwd in_deep(deep.path());
-  auto big = open_table_files("deep.dbf", {});
-  ASSERT_TRUE(big.ok());
-  EXPECT_EQ(Cursor::make_directory(*big->index->find_tag("FGRP")), nullptr);
 }
 
 // The seeks compare a short prefix as one number (SoughtKey, WantedKey) and search by masks

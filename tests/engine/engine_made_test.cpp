@@ -168,7 +168,6 @@ TEST_P(EngineMadeTable, SeeksMatch) {
   Context context;
   D4INIT(&context);
   context.exclusive_open = 1;
-  context.read_only_open = 1;
   OpenTable* table = D4OPEN(&context, (std::string(GetParam()) + ".dbf").c_str());
   ASSERT_NE(table, nullptr);
   int checked = 0;

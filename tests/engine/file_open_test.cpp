@@ -74,7 +74,6 @@ class FileOpen : public ::testing::Test {
   static void start(Context* context) {
     D4INIT(context);
     context->exclusive_open = 1;
-    context->read_only_open = 1;
   }
 
   // PARTS.DBF with PARTS.CDX (tag CODE) and PARTS.FPT in FOLDER: one record per code, the

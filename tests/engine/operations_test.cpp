@@ -25,7 +25,6 @@ class Operations : public ::testing::Test {
     testing::copy_table_files(testing::deep_table_dir(), "deep", dir_.path());
     D4INIT(&context_);
     context_.exclusive_open = 1;
-    context_.read_only_open = 1;
   }
   ~Operations() override { D4INIT_UNDO(&context_); }
 

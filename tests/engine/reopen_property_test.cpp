@@ -268,7 +268,6 @@ class ReopenProperty : public ::testing::Test {
   static void start(Side* side) {
     D4INIT(&side->context);
     side->context.exclusive_open = 1;
-    side->context.read_only_open = 1;
     forget_all(side);
   }
   static void forget(Side* side, size_t t) {

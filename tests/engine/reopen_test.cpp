@@ -44,7 +44,6 @@ class Reopen : public ::testing::Test {
   static void start(Context* context) {
     D4INIT(context);
     context->exclusive_open = 1;
-    context->read_only_open = 1;
   }
 
   // Rewrites PATH in place through EDIT (same size, same inode) with a later modification time.

@@ -29,7 +29,7 @@ std::filesystem::path unpacked_fixture_dir(std::string_view name);
 //   and cut short; eleven groups (one blank); a blank PRICE on every 97th record; every tenth
 //   record deleted and a memo on every seventh; record 777 holds PRICE 9999999.99, record
 //   4242 PRICE -999999.
-// Its trees have several levels, and each tag holds more keys than a key directory.
+// Its trees have several levels.
 inline constexpr unsigned kDeepRecords = 60000;
 const std::filesystem::path& deep_table_dir();
 
