@@ -2,26 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
-namespace {
+#include "header_names.h"
 
-std::set<std::string> declared_names() {
-  std::ifstream in(VELK_SOURCE_DIR "/include/velk600.h");
-  const std::string header{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::regex declaration(R"(\bVELK_API\b[^;(]*?\b([A-Z][A-Z0-9_]*)\s*\()");
-  std::set<std::string> names;
-  for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration);
-       it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[1]);
-  }
-  return names;
-}
+namespace {
 
 // The dynamic symbols of LIBRARY that nm lists with WHICH ("--defined-only": those it exports,
 // "--undefined-only": those it needs from other libraries).
@@ -48,7 +35,7 @@ std::set<std::string> dynamic_names(const std::string& library, const std::strin
 const std::string kLibrary = VELK_BINARY_DIR "/src/libvelk600.so";
 
 TEST(Exports, DynamicSymbolsAreExactlyTheHeaderDeclarations) {
-  const std::set<std::string> declared = declared_names();
+  const std::set<std::string> declared = velk::testing::declared_header_names();
   ASSERT_GE(declared.size(), 32U);
   EXPECT_TRUE(declared.count("IGETMODELLINES"));
   EXPECT_EQ(dynamic_names(kLibrary, "--defined-only"), declared);

@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "header_names.h"
 #include "pe_exports.h"
 
 namespace velk::testing {
@@ -45,19 +43,6 @@ const std::vector<std::string> kByOrdinal = {
 
 constexpr uint32_t kFirstFreeOrdinal = 430;
 
-// The routines the header exports (VELK_API).
-std::set<std::string> declared_names() {
-  std::ifstream in(VELK_SOURCE_DIR "/include/velk600.h");
-  const std::string header{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::regex declaration(R"(\bVELK_API\b[^;(]*?\b([A-Z][A-Z0-9_]*)\s*\()");
-  std::set<std::string> names;
-  for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration);
-       it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[1]);
-  }
-  return names;
-}
-
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -86,7 +71,7 @@ TEST_F(DllExports, FixedOrdinalsCarryTheirRoutinesByName) {
 }
 
 TEST_F(DllExports, ExtensionsByNameOnlyPastTheFixedRangeAndNothingElse) {
-  const std::set<std::string> declared = declared_names();
+  const std::set<std::string> declared = declared_header_names();
   const std::set<std::string> fixed(kByOrdinal.begin(), kByOrdinal.end());
   ASSERT_TRUE(declared.count("KILL_COLOR_DESC_BUFFER") && declared.count("KILL_FEATURES"));
   std::set<uint32_t> expected_ordinals;
