@@ -7,8 +7,6 @@
 #include <utility>
 
 #include "engine/counters.h"
-#include "engine/never_destroyed.h"
-#include "engine/parse_cache.h"
 #include "engine/table.h"
 #include "engine/text.h"
 
@@ -197,15 +195,6 @@ std::shared_ptr<CompoundIndex::Parse> CompoundIndex::Parse::of(std::vector<Tag> 
   return parse;
 }
 
-ParseCache<CompoundIndex::Parse>& CompoundIndex::parses() {
-  static NeverDestroyed<ParseCache<Parse>> cache;  // cleared by MEM4RESET, never destroyed
-  return cache.get();
-}
-
-void CompoundIndex::release_parses() {
-  parses().clear();
-}
-
 Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file) {
   return open(std::move(file), nullptr);
 }
@@ -215,19 +204,12 @@ Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Tabl
 }
 
 Result<CompoundIndex> CompoundIndex::open(std::unique_ptr<File> file, const Table* table) {
-  // The kinds follow from the table's fields: a parse with them is kept for each layout.
-  std::shared_ptr<const void> layout = table != nullptr ? table->layout_handle() : nullptr;
+  ++counters().parses;
+  Result<std::vector<Tag>> tags = read_tags(file->bytes());
+  if (!tags.ok()) return tags.status();
+  if (table != nullptr) assign_key_kinds(*table, &tags.value());
   CompoundIndex index;
-  index.parse_ = parses().find(*file, layout.get());
-  if (index.parse_ == nullptr) {
-    ++counters().parses;
-    Result<std::vector<Tag>> tags = read_tags(file->bytes());
-    if (!tags.ok()) return tags.status();
-    if (table != nullptr) assign_key_kinds(*table, &tags.value());
-    index.parse_ = Parse::of(std::move(tags.value()));
-    const void* key = layout.get();
-    parses().store(*file, index.parse_, key, std::move(layout));
-  }
+  index.parse_ = Parse::of(std::move(tags.value()));
   index.file_ = std::move(file);
   return index;
 }

@@ -64,8 +64,6 @@ inline constexpr uint32_t kIndexPage = 512;
 
 class Table;
 class LeafCache;
-template <class Parse>
-class ParseCache;
 
 // What a tag's keys encode, which decides the filler byte and how a search text is made a key.
 enum class KeyKind {
@@ -146,11 +144,10 @@ class LeafCache {
 
 class CompoundIndex {
  public:
-  // Reads the tag directory and every tag header of FILE. The directory of a file open before
-  // and unchanged since is not read again (see ParseCache).
+  // Reads the tag directory and every tag header of FILE.
   static Result<CompoundIndex> open(std::unique_ptr<File> file);
   // The same for the production index of TABLE, with the key kinds its fields give (see
-  // assign_key_kinds); for an unchanged file and table layout, one look into the cache.
+  // assign_key_kinds).
   static Result<CompoundIndex> open(std::unique_ptr<File> file, const Table& table);
 
   // The tags in directory order (sorted by name; header_offset() gives creation order).
@@ -168,12 +165,10 @@ class CompoundIndex {
   // Reads the tags of the changed file again, for TABLE; a failure leaves the index without a
   // file, to be let go.
   Status reread(const Table& table);
-  // Lets go of the kept parses and their decoded leaves.
-  static void release_parses();
 
  private:
-  // The tags of an index file with their decoded leaves; shared by the opens of an unchanged
-  // file for one table layout (or for none: every key a character key).
+  // The tags of an index file with their decoded leaves, for one table layout (or for none:
+  // every key a character key).
   struct Parse {
     std::vector<Tag> tags;
     std::unique_ptr<LeafCache> leaves = std::make_unique<LeafCache>();
@@ -190,7 +185,6 @@ class CompoundIndex {
   static void assign_key_kinds(const Table& table, std::vector<Tag>* tags);
   // open() with the key kinds of TABLE, or without when TABLE is null.
   static Result<CompoundIndex> open(std::unique_ptr<File> file, const Table* table);
-  static ParseCache<Parse>& parses();
 
   std::unique_ptr<File> file_;
   std::shared_ptr<const Parse> parse_;

@@ -544,7 +544,6 @@ class MappedFile final : public File {
              std::shared_ptr<const Mapping> mapping)
       : File(std::move(path)), fd_(std::move(fd)), mapping_(std::move(mapping)) {}
   Bytes bytes() const override { return mapping_->bytes(); }
-  std::shared_ptr<const void> contents() const override { return mapping_; }
   bool cut_short() const override { return mapping_->cut_short(); }
   bool reopenable() const override { return true; }
   void close() override { fd_.reset(); }

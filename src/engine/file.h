@@ -37,8 +37,8 @@ struct FileOptions {
 
 // What File::reopen found.
 enum class Reopened {
-  kSame,     // the same unchanged file: bytes() and contents() are what they were
-  kChanged,  // another or a changed file: bytes() and contents() are new, parse them again
+  kSame,     // the same unchanged file: bytes() are what they were
+  kChanged,  // another or a changed file: bytes() are new, parse them again
 };
 
 // An open file's contents, valid while the File lives.
@@ -49,9 +49,6 @@ class File {
   virtual Bytes bytes() const = 0;
   // The path it was opened by (after the case-insensitive match), for reports.
   const std::filesystem::path& path() const { return path_; }
-  // The owner of bytes(), shared by every File open on the same unchanged file, so that what a
-  // reader parsed of it can be reused (ParseCache); null for a File whose bytes are its own.
-  virtual std::shared_ptr<const void> contents() const { return nullptr; }
   // True once another program has cut the file short while it was mapped and a lost page was
   // touched: that page now reads as zeros, and the file's bytes are no longer what it holds.
   // A File whose answer turns true counts that with count_cut_short() first.

@@ -280,8 +280,6 @@ int D4INIT_UNDO(Context* context) {
 
 void MEM4RESET() {
   release_file_cache();
-  Table::release_layouts();
-  CompoundIndex::release_parses();
 }
 
 // A table is taken up again from the closed ones when there is one of the same name: its

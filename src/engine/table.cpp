@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "engine/counters.h"
-#include "engine/never_destroyed.h"
-#include "engine/parse_cache.h"
 #include "engine/text.h"
 
 namespace velk::engine {
@@ -47,12 +45,6 @@ MemoKind memo_kind_for(uint8_t version) {
 }
 
 }  // namespace
-
-// The layouts of recently opened tables.
-ParseCache<Table::Layout>& Table::layouts() {
-  static NeverDestroyed<ParseCache<Layout>> cache;  // cleared by MEM4RESET, never destroyed
-  return cache.get();
-}
 
 Result<std::shared_ptr<const Table::Layout>> Table::parse(Bytes bytes) {
   if (bytes.size() < kHeaderSize + 1) return Status::Corrupt("shorter than a table header");
@@ -137,13 +129,9 @@ Result<std::shared_ptr<const Table::Layout>> Table::parse(Bytes bytes) {
 }
 
 Result<Table> Table::open(std::unique_ptr<File> file) {
-  if (std::shared_ptr<const Layout> layout = layouts().find(*file)) {
-    return Table(std::move(file), std::move(layout));
-  }
   ++counters().parses;
   Result<std::shared_ptr<const Layout>> layout = parse(file->bytes());
   if (!layout.ok()) return layout.status();
-  layouts().store(*file, *layout);
   return Table(std::move(file), std::move(layout.value()));
 }
 
@@ -154,10 +142,6 @@ Result<Reopened> Table::reopen(const std::string& path, const FileOptions& optio
   if (!parsed.ok()) return parsed.status();
   *this = std::move(parsed.value());
   return Reopened::kChanged;
-}
-
-void Table::release_layouts() {
-  layouts().clear();
 }
 
 Result<uint32_t> memo_block(Bytes field) {

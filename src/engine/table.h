@@ -42,9 +42,6 @@
 
 namespace velk::engine {
 
-template <class Parse>
-class ParseCache;
-
 // Where a table keeps its memo texts.
 enum class MemoKind {
   kNone,  // no memo fields
@@ -71,11 +68,7 @@ class Table {
   // Parses FILE's header and field descriptors. Fails on a header that contradicts itself or
   // the file: lengths out of range, no fields, widths that do not add up to the record length,
   // a version byte that is not a table's.
-  // The header and descriptors of a file open before and unchanged since are not parsed
-  // again (see ParseCache).
   static Result<Table> open(std::unique_ptr<File> file);
-  // Lets go of the kept parses.
-  static void release_layouts();
 
   const TableHeader& header() const { return layout_->header; }
   const std::vector<FieldInfo>& fields() const { return layout_->fields; }
@@ -130,7 +123,6 @@ class Table {
   Table(std::unique_ptr<File> file, std::shared_ptr<const Layout> layout)
       : file_(std::move(file)), bytes_(file_->bytes()), layout_(std::move(layout)) {}
   static Result<std::shared_ptr<const Layout>> parse(Bytes bytes);
-  static ParseCache<Layout>& layouts();
 
   std::unique_ptr<File> file_;
   Bytes bytes_;  // file_->bytes(), which stay the same while the file is open

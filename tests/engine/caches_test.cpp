@@ -1,6 +1,5 @@
-// What the engine keeps between opens: the parse of a table's header and fields and of an
-// index's tags (reused only for the same unchanged file), the decoded leaves, and the leaf a
-// seek starts from. None of it may change an answer.
+// What the engine keeps between opens: the mapping of an unchanged file, the decoded leaves,
+// and the leaf a seek starts from. None of it may change an answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,7 +51,7 @@ class Caches : public ::testing::Test {
   testing::ScopedCwd cwd_;
 };
 
-TEST_F(Caches, AnUnchangedFileIsParsedOnceAndAChangedOneAnew) {
+TEST_F(Caches, EveryOpenParsesItsFilesAndAChangedFileIsReadAnew) {
   const uint64_t before = counters().parses;
   {
     auto first = open_table_files("small.dbf", {});
@@ -64,7 +63,9 @@ TEST_F(Caches, AnUnchangedFileIsParsedOnceAndAChangedOneAnew) {
     ASSERT_TRUE(again.ok());
     EXPECT_GE(again->table.find_field("CODE "), 0);
   }
-  EXPECT_EQ(counters().parses - before, 2u);  // the table and its index, once each
+  // The table and its index at each open: a parse is kept only with a table kept closed
+  // (taken up again by the next open of its name), never between two opens of the engine.
+  EXPECT_EQ(counters().parses - before, 4u);
 
   // The first field renamed in place: the new name is found, the old one no longer.
   rewrite(dir_.path() / "small.dbf", [](std::string& data) { data[32] = 'K'; });
@@ -72,8 +73,8 @@ TEST_F(Caches, AnUnchangedFileIsParsedOnceAndAChangedOneAnew) {
   ASSERT_TRUE(changed.ok());
   EXPECT_EQ(changed->table.find_field("CODE"), -1);
   EXPECT_EQ(changed->table.find_field("kode"), 0);
-  // The table anew, and its unchanged index again: its key kinds follow the table's fields.
-  EXPECT_EQ(counters().parses - before, 4u);
+  // The changed table and its unchanged index again.
+  EXPECT_EQ(counters().parses - before, 6u);
 }
 
 // Seeks one after another on one cursor (which starts each from the leaf of the one before)

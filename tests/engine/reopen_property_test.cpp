@@ -12,11 +12,10 @@
 //
 // The new context opens every file through NewFiles, this test's own file system, installed
 // only while that context runs an operation. Each of its opens maps the file anew, and the File
-// shares nothing: contents() is null, so no parse of it is kept or found; it cannot be opened
-// again in place, so a table closed in that context is let go; and while a test's file system
-// is in place the operations take up no kept table at all. So every table of the new context
-// is built from the bytes on disk at its open, independently of the engine's mapping cache and
-// of the file identity the kept context relies on.
+// cannot be opened again in place, so a table closed in that context is let go; and while a
+// test's file system is in place the operations take up no kept table at all. So every table of the
+// new context is built from the bytes on disk at its open, independently of the engine's mapping
+// cache and of the file identity the kept context relies on.
 //
 // VELK_PROPERTY_SEED=N replays a run; VELK_FULL_PROPERTY=1 runs several long ones.
 #include <gtest/gtest.h>

@@ -125,12 +125,12 @@ TEST_F(WindowsFiles, AKeptViewIsReusedUntilTheFileIsRewrittenInPlace) {
   ASSERT_TRUE(file.ok());
   File& kept = *file.value();
   ASSERT_TRUE(kept.reopenable());
-  const std::shared_ptr<const void> first = kept.contents();
+  const uint8_t* first = kept.bytes().data();
   kept.close();
   Result<Reopened> same = kept.reopen("MODEL.DBF", FileOptions{true});
   ASSERT_TRUE(same.ok());
   EXPECT_EQ(*same, Reopened::kSame);
-  EXPECT_EQ(kept.contents(), first);
+  EXPECT_EQ(kept.bytes().data(), first);  // the kept view, not a new one
 
   // Rewritten in place while closed, to the same size: the times tell.
   kept.close();

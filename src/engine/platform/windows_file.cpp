@@ -300,7 +300,6 @@ class WindowsFile final : public File {
   WindowsFile(const WindowsFile&) = delete;
   WindowsFile& operator=(const WindowsFile&) = delete;
   Bytes bytes() const override { return view_->bytes(); }
-  std::shared_ptr<const void> contents() const override { return view_; }
   bool reopenable() const override { return true; }
   void close() override {
     if (!file_.handle.valid()) return;
