@@ -65,6 +65,14 @@ static void look_up(void* library, const char* name, void* pointer, size_t size)
 #define LOOK_UP(library, name, function) \
   look_up(library, name, (void*)&(function), sizeof(function))
 
+/* The library at PATH, loaded as a host loads it; null, said on standard error, when it cannot
+ * be. */
+static void* load(const char* path) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == NULL) fprintf(stderr, "dlopen: %s\n", dlerror());
+  return library;
+}
+
 /* The calls of a short desk session, with what they answer. */
 static void session(void* library) {
   version_entry version;
@@ -107,11 +115,8 @@ static void session(void* library) {
 }
 
 static int calls(const char* path, const char* leave) {
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == NULL) {
-    fprintf(stderr, "dlopen: %s\n", dlerror());
-    return 2;
-  }
+  void* library = load(path);
+  if (library == NULL) return 2;
   session(library);
   printf("leaving by %s\n", leave);
   if (strcmp(leave, "return") == 0) return 0;
@@ -132,11 +137,8 @@ static size_t heap_in_use(void) {
 
 /* One load, two calls and an unload; 0 when all went as expected. */
 static int cycle(const char* path, long i) {
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == NULL) {
-    fprintf(stderr, "dlopen %ld: %s\n", i, dlerror());
-    return 2;
-  }
+  void* library = load(path);
+  if (library == NULL) return 2;
   text_entry model_lines;
   LOOK_UP(library, "IGETMODELLINES", model_lines);
   line_entry colours;
@@ -229,11 +231,8 @@ static int signals(const char* path) {
   alarm(60); /* a handler left pointing into an unloaded library can make it spin */
   printf("before loading: %s\n", bus_handler());
   for (int round = 1; round <= 2; ++round) {
-    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (library == NULL) {
-      fprintf(stderr, "dlopen: %s\n", dlerror());
-      return 2;
-    }
+    void* library = load(path);
+    if (library == NULL) return 2;
     text_entry model_lines;
     LOOK_UP(library, "IGETMODELLINES", model_lines);
     printf("round %d: %d model lines, handler %s\n", round, model_lines(buffer), bus_handler());
@@ -248,7 +247,7 @@ static int signals(const char* path) {
   raise(SIGBUS);
   printf("raised after unloading: the host's handler has %d\n", (int)host_signals);
   /* A handler the host puts in place while the library is loaded stays when it goes. */
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  void* library = load(path);
   own.sa_sigaction = later_host_handler;
   if (library == NULL || sigaction(SIGBUS, &own, NULL) != 0) return 2;
   text_entry model_lines;
@@ -260,11 +259,8 @@ static int signals(const char* path) {
 }
 
 static int raise_unhandled(const char* path) {
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == NULL) {
-    fprintf(stderr, "dlopen: %s\n", dlerror());
-    return 2;
-  }
+  void* library = load(path);
+  if (library == NULL) return 2;
   text_entry model_lines;
   LOOK_UP(library, "IGETMODELLINES", model_lines);
   printf("%d model lines, handler %s\n", model_lines(buffer), bus_handler());
