@@ -88,6 +88,28 @@ function pairsTable(table, rows, labelKey, valueKey) {
   if (rows.length === 0) table.append(element("tr", {}, element("td", { text: "none" })));
 }
 
+// Fills a section with the answer of one request: fill(answer) draws it and gives what the
+// caller gets back. When the request or the drawing fails, the section's error line says why,
+// clear (if given) empties what the section showed, and the caller gets fallback.
+async function fillSection(errorId, request, fill, fallback, clear) {
+  try {
+    const result = fill(await request());
+    showError(errorId, null);
+    return result;
+  } catch (error) {
+    if (clear) clear();
+    showError(errorId, error);
+    return fallback;
+  }
+}
+
+// A section that is a table of label and value pairs.
+function loadPairs(id, route, params, listKey, labelKey, valueKey) {
+  return fillSection(id + "-error", () => api(route, params),
+    (answer) => pairsTable($(id), answer[listKey], labelKey, valueKey), undefined,
+    () => $(id).replaceChildren());
+}
+
 function modelParams() {
   return [["line", state.line], ["style", state.style], ["model", state.model]];
 }
@@ -117,8 +139,7 @@ function pressOnly(container, pressed) {
 // ---- Model lines and models ------------------------------------------------------------------
 
 async function loadLines() {
-  try {
-    const answer = await api("lines");
+  return fillSection("lines-error", () => api("lines"), (answer) => {
     const list = $("lines");
     list.replaceChildren();
     for (const line of answer.lines) {
@@ -131,12 +152,8 @@ async function loadLines() {
         element("span", { class: "detail", text: "destination " + money(line.destination_charge) }));
       list.append(element("li", {}, button));
     }
-    showError("lines-error", null);
     return answer.lines;
-  } catch (error) {
-    showError("lines-error", error);
-    return [];
-  }
+  }, []);
 }
 
 async function chooseLine(line, button) {
@@ -162,8 +179,7 @@ async function loadModels(line) {
   $("models-heading").textContent = "Models of " + line.name;
   const holder = $("models");
   holder.replaceChildren();
-  try {
-    const answer = await api("models", [["line", state.line]]);
+  return fillSection("models-error", () => api("models", [["line", state.line]]), (answer) => {
     for (const style of answer.styles) {
       const list = element("ul", { class: "choices" });
       for (const model of style.models) {
@@ -179,23 +195,12 @@ async function loadModels(line) {
       holder.append(element("div", { class: "style" },
         element("h3", { text: style.name || "Models" }), list));
     }
-    showError("models-error", null);
     return answer.styles;
-  } catch (error) {
-    showError("models-error", error);
-    return [];
-  }
+  }, []);
 }
 
 async function loadProfile() {
-  try {
-    const answer = await api("profile", [["line", state.line]]);
-    pairsTable($("profile"), answer.profile, "label", "value");
-    showError("profile-error", null);
-  } catch (error) {
-    $("profile").replaceChildren();
-    showError("profile-error", error);
-  }
+  return loadPairs("profile", "profile", [["line", state.line]], "profile", "label", "value");
 }
 
 function swatch(shades) {
@@ -213,8 +218,7 @@ function swatch(shades) {
 async function loadColours() {
   const list = $("colours");
   list.replaceChildren();
-  try {
-    const answer = await api("colours", [["line", state.line]]);
+  return fillSection("colours-error", () => api("colours", [["line", state.line]]), (answer) => {
     for (const colour of answer.colours) {
       const chip = element("span", { class: "chip", "aria-hidden": "true" });
       const middle = colour.shades[Math.floor(colour.shades.length / 2)] || [255, 255, 255];
@@ -223,10 +227,7 @@ async function loadColours() {
         swatch(colour.shades)));
     }
     if (answer.colours.length === 0) list.append(element("li", { text: "no colours" }));
-    showError("colours-error", null);
-  } catch (error) {
-    showError("colours-error", error);
-  }
+  });
 }
 
 async function chooseModel(style, model, button) {
@@ -248,25 +249,11 @@ async function chooseModel(style, model, button) {
 }
 
 async function loadSpecs() {
-  try {
-    const answer = await api("specs", modelParams());
-    pairsTable($("specs"), answer.specifications, "label", "value");
-    showError("specs-error", null);
-  } catch (error) {
-    $("specs").replaceChildren();
-    showError("specs-error", error);
-  }
+  return loadPairs("specs", "specs", modelParams(), "specifications", "label", "value");
 }
 
 async function loadFeatures() {
-  try {
-    const answer = await api("features", modelParams());
-    pairsTable($("features"), answer.features, "label", "text");
-    showError("features-error", null);
-  } catch (error) {
-    $("features").replaceChildren();
-    showError("features-error", error);
-  }
+  return loadPairs("features", "features", modelParams(), "features", "label", "text");
 }
 
 // ---- Packages ---------------------------------------------------------------------------------
@@ -276,45 +263,46 @@ async function loadPackages() {
   const map = $("pep-map");
   holder.replaceChildren();
   map.replaceChildren();
-  try {
-    const answer = await api("packages", modelParams());
-    for (const pkg of answer.packages) {
-      const contents = element("ul", { class: "contents" });
-      for (const item of pkg.contents) contents.append(element("li", { text: item }));
-      if (pkg.contents.length === 0) contents.append(element("li", { text: "nothing fixed" }));
-      const button = element("button", {
-        type: "button", class: "choice", "aria-pressed": "false", "data-package": pkg.number,
-        onclick: (event) => choosePackage(pkg, event.currentTarget),
-      },
-        element("span", { class: "name", text: "Package " + pkg.name }),
-        element("span", { class: "price", text: money(pkg.price) }),
-        element("span", { class: "detail", text: "savings " + money(pkg.savings) }));
-      holder.append(element("div", { class: "package" }, button, contents));
-    }
-    if (answer.pep_map.length) {
-      const head = element("tr", {}, element("th", { scope: "col", text: "option" }));
-      for (const pkg of answer.packages) head.append(element("th", { scope: "col", text: pkg.name }));
-      map.append(element("thead", {}, head));
-      const body = element("tbody");
-      for (const row of answer.pep_map) {
-        const tr = element("tr", {}, element("th", { scope: "row", text: row.item }));
-        for (const mark of row.in) {
-          const inside = mark.trim() === "X";
-          tr.append(element("td", { class: inside ? "in" : "out", text: inside ? "X" : "-",
-            "aria-label": inside ? "in the package" : "not in the package" }));
-        }
-        body.append(tr);
-      }
-      map.append(body);
-    } else {
-      map.append(element("tr", {}, element("td", { text: "no PEP map for this model" })));
-    }
-    showError("packages-error", null);
+  return fillSection("packages-error", () => api("packages", modelParams()), (answer) => {
+    for (const pkg of answer.packages) holder.append(packageChoice(pkg));
+    drawPepMap(map, answer.packages, answer.pep_map);
     return answer.packages;
-  } catch (error) {
-    showError("packages-error", error);
-    return [];
+  }, []);
+}
+
+function packageChoice(pkg) {
+  const contents = element("ul", { class: "contents" });
+  for (const item of pkg.contents) contents.append(element("li", { text: item }));
+  if (pkg.contents.length === 0) contents.append(element("li", { text: "nothing fixed" }));
+  const button = element("button", {
+    type: "button", class: "choice", "aria-pressed": "false", "data-package": pkg.number,
+    onclick: (event) => choosePackage(pkg, event.currentTarget),
+  },
+    element("span", { class: "name", text: "Package " + pkg.name }),
+    element("span", { class: "price", text: money(pkg.price) }),
+    element("span", { class: "detail", text: "savings " + money(pkg.savings) }));
+  return element("div", { class: "package" }, button, contents);
+}
+
+function drawPepMap(map, packages, rows) {
+  if (!rows.length) {
+    map.append(element("tr", {}, element("td", { text: "no PEP map for this model" })));
+    return;
   }
+  const head = element("tr", {}, element("th", { scope: "col", text: "option" }));
+  for (const pkg of packages) head.append(element("th", { scope: "col", text: pkg.name }));
+  map.append(element("thead", {}, head));
+  const body = element("tbody");
+  for (const row of rows) {
+    const tr = element("tr", {}, element("th", { scope: "row", text: row.item }));
+    for (const mark of row.in) {
+      const inside = mark.trim() === "X";
+      tr.append(element("td", { class: inside ? "in" : "out", text: inside ? "X" : "-",
+        "aria-label": inside ? "in the package" : "not in the package" }));
+    }
+    body.append(tr);
+  }
+  map.append(body);
 }
 
 async function choosePackage(pkg, button) {
@@ -352,44 +340,40 @@ async function loadOptions() {
   const list = $("options");
   const focused = document.activeElement && document.activeElement.dataset
     ? document.activeElement.dataset.entry : undefined;
-  try {
-    const params = packageParams();
-    params.push(["explain", "1"]);
-    const answer = await api("options", params);
+  const params = packageParams();
+  params.push(["explain", "1"]);
+  return fillSection("options-error", () => api("options", params), (answer) => {
     list.replaceChildren();
-    for (const entry of answer.options) {
-      const id = "option-" + entry.entry;
-      const box = element("input", {
-        type: "checkbox", id, "data-entry": entry.entry, "data-item": entry.item,
-        checked: entry.selected, disabled: !entry.selectable,
-        "aria-describedby": id + "-effect",
-        onchange: () => pick(entry),
-      });
-      const label = element("label", { for: id },
-        element("span", { class: "name", text: entry.text }),
-        element("span", { class: "price", text: entry.price_text.trim() }));
-      const effect = entry.pick ? effectText(entry.pick, answer.options_total)
-        : "Not selectable now.";
-      list.append(element("li", {
-        class: (entry.selected ? "selected " : "") + (entry.selectable ? "" : "unavailable"),
-      }, box, label,
-        element("p", { class: "effect", id: id + "-effect", text: effect }),
-        element("p", { class: "why", text: entry.why || "" })));
-    }
+    for (const entry of answer.options) list.append(optionEntry(entry, answer.options_total));
     const total = $("options-total");
     total.textContent = money(answer.options_total);
     total.dataset.value = String(answer.options_total);
     $("picks").textContent = state.picks.length ? state.picks.join(", ") : "none";
-    showError("options-error", null);
     if (focused !== undefined) {
       const again = list.querySelector('input[data-entry="' + focused + '"]');
       if (again && !again.disabled) again.focus();
     }
     return true;
-  } catch (error) {
-    showError("options-error", error);
-    return false;
-  }
+  }, false);
+}
+
+function optionEntry(entry, optionsTotal) {
+  const id = "option-" + entry.entry;
+  const box = element("input", {
+    type: "checkbox", id, "data-entry": entry.entry, "data-item": entry.item,
+    checked: entry.selected, disabled: !entry.selectable,
+    "aria-describedby": id + "-effect",
+    onchange: () => pick(entry),
+  });
+  const label = element("label", { for: id },
+    element("span", { class: "name", text: entry.text }),
+    element("span", { class: "price", text: entry.price_text.trim() }));
+  const effect = entry.pick ? effectText(entry.pick, optionsTotal) : "Not selectable now.";
+  return element("li", {
+    class: (entry.selected ? "selected " : "") + (entry.selectable ? "" : "unavailable"),
+  }, box, label,
+    element("p", { class: "effect", id: id + "-effect", text: effect }),
+    element("p", { class: "why", text: entry.why || "" }));
 }
 
 async function pick(entry) {
