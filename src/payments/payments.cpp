@@ -55,16 +55,22 @@ DoubleDouble times(const DoubleDouble& a, const DoubleDouble& b) {
 
 }  // namespace
 
+// Repeated squaring over the exponent's bits, from the lowest. The result starts as the factor
+// of the lowest set bit (times(1, F) is F itself, bit for bit) and the factor is not squared
+// past the highest bit: the same bits as multiplying from 1 with every squaring, in fewer steps.
 double power(double base, double exponent) {
   constexpr double kLargestWholeExponent = 65536.0;
   if (!(std::fabs(exponent) <= kLargestWholeExponent) || std::trunc(exponent) != exponent) {
     return std::pow(base, exponent);
   }
-  DoubleDouble result{1.0, 0.0};
+  auto n = static_cast<uint32_t>(std::fabs(exponent));
+  if (n == 0) return 1.0;
   DoubleDouble factor{base, 0.0};
-  for (auto n = static_cast<uint32_t>(std::fabs(exponent)); n > 0; n >>= 1) {
-    if ((n & 1U) != 0) result = times(result, factor);
+  for (; (n & 1U) == 0; n >>= 1) factor = times(factor, factor);
+  DoubleDouble result = factor;
+  while ((n >>= 1) != 0) {
     factor = times(factor, factor);
+    if ((n & 1U) != 0) result = times(result, factor);
   }
   const double whole = result.hi + result.lo;
   if (!std::isfinite(whole)) return std::pow(base, exponent);  // out of the double's range
