@@ -13,6 +13,13 @@ namespace velk::frame {
 void* zero_block(std::size_t count, std::size_t size);
 void release_block(void* block);
 
+// Blocks given back are kept for the next call's lists (not in a sanitizer build, where every
+// block is the C allocator's). release_kept_blocks() hands them all back to the C allocator:
+// the unload hook's last step, so that an unloaded library leaves no heap behind.
+void release_kept_blocks();
+// The bytes of the kept blocks, headers included (0 in a sanitizer build).
+std::size_t kept_block_bytes();
+
 // A string array: COUNT + 1 zero-filled slots, the first COUNT pointing at zero-filled text
 // buffers of TEXT_SIZE bytes, the last null. Null when any allocation fails (nothing leaks).
 // Freed with free_string_array and COUNT.

@@ -6,8 +6,6 @@
 // thread.
 #include <windows.h>
 
-#include "colours/colour_table.h"
-#include "frame/database.h"
 #include "library/lifecycle.h"
 #include "velk600.h"
 
@@ -18,13 +16,10 @@ void velk_load_hook() {
   velk::library::initialise(0);
 }
 
-// Unload hook: as on Linux, the database state is shut down and what the shutdown leaves for a
-// later initialisation is released, so that loading and unloading again and again leaves
-// nothing behind.
+// Unload hook: as on Linux, everything the library holds is given back, so that loading and
+// unloading again and again leaves nothing behind.
 void velk_unload_hook() {
-  velk::library::shut_down();
-  velk::colours::reset_colour_state();
-  velk::frame::destroy_engine_context();
+  velk::library::unload();
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include "library/lifecycle.h"
 
 #include "catalogue/model_tables.h"
+#include "colours/colour_table.h"
 #include "engine/operations.h"
 #include "frame/database.h"
+#include "frame/memory.h"
 #include "frame/table_access.h"
 #include "options/option_data.h"
 #include "velk600.h"
@@ -64,6 +66,13 @@ void shut_down() {
   engine::D4CLOSE_ALL(&context);
   engine::D4INIT_UNDO(&context);
   engine::MEM4RESET();
+}
+
+void unload() {
+  shut_down();
+  colours::reset_colour_state();
+  frame::destroy_engine_context();
+  frame::release_kept_blocks();
 }
 
 void read_configuration() {

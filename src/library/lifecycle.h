@@ -16,6 +16,12 @@ int16_t initialise(int16_t mode);
 // Releases the loaded option data and the model tables and closes every table; the engine
 // context and the current colour table stay for a later initialisation.
 void shut_down();
+// The unload hooks' work: the shutdown, then what it leaves for a later initialisation (the
+// current colour table, the engine context, the kept blocks), so that loading and unloading
+// the library again and again leaves nothing behind; with the last mapping gone, the bus error
+// handler put back the one that was there before. Everything it reaches is plain data or kept
+// in storage that is never destroyed, so that it may run after the exit processing.
+void unload();
 // Reads the make switches of CONFIG.DBF into the make list: a make switched off is cleared,
 // never restored until the next load.
 void read_configuration();

@@ -86,10 +86,10 @@ TEST(HostProgram, LoadsTheLibraryCallsItAndExitsCleanlyEveryWay) {
   }
 }
 
-// Each unload gives back everything its load took, the engine context and its kept closed
-// tables included: a thousand cycles leave the heap no fuller than the first one did, apart
-// from the run-time loader's own few kilobytes. (In a sanitizer build the leak checker fails
-// the exit status as well.)
+// Each unload gives back everything its load took, the engine context with its kept closed
+// tables and the blocks kept for reuse included: a thousand cycles leave the heap no fuller
+// than the first one did, apart from the run-time loader's own few kilobytes. (A sanitizer
+// build keeps no blocks, and its leak checker fails the exit status instead.)
 TEST(HostProgram, LoadsAndUnloadsAThousandTimesAndTheHeapDoesNotGrow) {
   CatalogueFixture cat;
   small_catalogue(cat);
@@ -99,7 +99,7 @@ TEST(HostProgram, LoadsAndUnloadsAThousandTimesAndTheHeapDoesNotGrow) {
   EXPECT_EQ(status, 0) << out;
   unsigned long grew = 0;
   ASSERT_EQ(std::sscanf(out.c_str(), "cycles 1000\nheap grew %lu bytes\n", &grew), 1) << out;
-  EXPECT_LT(grew, 64UL * 1024) << out;  // a cycle that kept its blocks once added about 7 kB
+  EXPECT_LT(grew, 64UL * 1024) << out;  // each cycle that kept its blocks added about 7 kB
 }
 
 // The library's bus error handler (for its mappings of files another program cuts short) is in

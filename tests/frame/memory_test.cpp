@@ -1,4 +1,4 @@
-// Zero-filled blocks: blocks come back zero-filled and whole at every size after use, and the
+// Zero-filled blocks: kept blocks come back zero-filled and whole at every size, and the
 // failure hook counts every block.
 #include "frame/memory.h"
 
@@ -20,7 +20,7 @@ bool all_zero(const void* block, std::size_t bytes) {
   return true;
 }
 
-// Sizes around the powers of two up to 1 KiB, and larger ones.
+// Sizes on each side of the size classes' bounds, and past the largest kept size.
 TEST(ZeroBlocks, ComeBackZeroFilledAndWholeAfterUse) {
   for (std::size_t bytes : {1, 15, 16, 17, 255, 256, 1008, 1023, 1024, 1025, 4096, 100000}) {
     for (int round = 0; round < 3; ++round) {
@@ -44,6 +44,27 @@ TEST(ZeroBlocks, AnEmptyBlockIsABlockAndAnOverflowIsRefused) {
   release_block(nullptr);
   EXPECT_EQ(zero_block(SIZE_MAX / 2, 4), nullptr);
   EXPECT_EQ(zero_block(1, SIZE_MAX), nullptr);
+}
+
+// The kept blocks go back to the C allocator at unload; the pool works on afterwards (a block
+// taken after the release is whole and zero-filled, and is kept again when given back).
+TEST(ZeroBlocks, KeptBlocksAreAllReleasedAndThePoolGoesOn) {
+  std::vector<void*> taken;
+  for (std::size_t bytes : {8, 100, 1000}) {
+    for (int k = 0; k < 20; ++k) taken.push_back(zero_block(bytes, 1));
+  }
+  for (void* block : taken) release_block(block);
+  if (kept_block_bytes() == 0) GTEST_SKIP() << "this build keeps no blocks (a sanitizer build)";
+  release_kept_blocks();
+  EXPECT_EQ(kept_block_bytes(), 0U);
+  void* block = zero_block(100, 1);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(all_zero(block, 100));
+  std::memset(block, 0xA5, 100);
+  release_block(block);
+  EXPECT_GT(kept_block_bytes(), 0U);
+  release_kept_blocks();
+  EXPECT_EQ(kept_block_bytes(), 0U);
 }
 
 TEST(ZeroBlocks, TheHookFailsTheNthBlockOfAStringArray) {
